@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite twice: a plain build and an AddressSanitizer +
+# UndefinedBehaviorSanitizer build. Starts the PostgreSQL cluster the tests need and stops it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install_deps.sh
+. scripts/pg_cluster.sh
+trap pg_cluster_stop EXIT
+pg_cluster_start
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  ninja -C "$dir" >/dev/null
+  echo "== test suite: $dir"
+  ZEL_TEST_BUILD_DIR="$dir" "$dir/tests/zel_tests" --gtest_brief=1
+}
+
+run_suite build
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -DZEL_SANITIZE=ON -DZEL_BENCH=OFF

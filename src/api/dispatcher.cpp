@@ -1,0 +1,196 @@
+#include "api/dispatcher.h"
+
+#include <cmath>
+
+#include "core/formats.h"
+#include "core/messages.h"
+
+namespace zel::api {
+
+Registry& Registry::instance() {
+  static Registry registry;
+  return registry;
+}
+
+void Registry::add(OperationSpec spec) {
+  specs_.push_back(std::make_unique<OperationSpec>(std::move(spec)));
+  const OperationSpec* s = specs_.back().get();
+  by_name_[s->name] = s;
+  for (const std::string& alias : s->aliases) by_name_[alias] = s;
+}
+
+const OperationSpec* Registry::find(const std::string& name) const {
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> Registry::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, spec] : by_name_) out.push_back(name);
+  return out;
+}
+
+namespace {
+
+Preparer& preparer() {
+  static Preparer p;
+  return p;
+}
+
+const char* arg_type_name(ArgType t) {
+  switch (t) {
+    case ArgType::Text: return "text";
+    case ArgType::Float: return "number";
+    case ArgType::Integer: return "integer";
+    case ArgType::Boolean: return "boolean";
+    case ArgType::DateTime: return "date-time text \"YYYY-MM-DDTHH:MM:SS\"";
+    case ArgType::Variant: return "value";
+    case ArgType::DataSet: return "data set";
+  }
+  return "value";
+}
+
+[[noreturn]] void wrong_type(const nlohmann::json& value, ArgType type, const std::string& place) {
+  throw RequestError(place + ": expected " + arg_type_name(type) + ", got " + value.dump());
+}
+
+Variant free_json_to_variant(const nlohmann::json& value, const std::string& place) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return Variant::null();
+    case nlohmann::json::value_t::boolean: return Variant(value.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+      return Variant(static_cast<int64_t>(value.get<int64_t>()));
+    case nlohmann::json::value_t::number_float: return Variant(value.get<double>());
+    case nlohmann::json::value_t::string: return Variant(value.get<std::string>());
+    case nlohmann::json::value_t::array: {
+      std::vector<Variant> items;
+      for (size_t i = 0; i < value.size(); ++i) {
+        items.push_back(free_json_to_variant(value[i], place + "[" + std::to_string(i) + "]"));
+      }
+      return Variant::array_of(std::move(items));
+    }
+    default: throw RequestError(place + ": objects are not values here: " + value.dump());
+  }
+}
+
+}  // namespace
+
+void set_preparer(Preparer p) { preparer() = std::move(p); }
+
+Variant json_to_variant(const nlohmann::json& value, ArgType type, const std::string& place) {
+  if (value.is_null() && type != ArgType::DataSet) return Variant::null();
+  switch (type) {
+    case ArgType::Text:
+      if (!value.is_string()) wrong_type(value, type, place);
+      return Variant(value.get<std::string>());
+    case ArgType::Float:
+      if (!value.is_number()) wrong_type(value, type, place);
+      return Variant(value.get<double>());
+    case ArgType::Integer:
+      if (value.is_number_integer()) return Variant(value.get<int64_t>());
+      if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::trunc(d) == d && std::fabs(d) < 9e15) return Variant(static_cast<int64_t>(d));
+      }
+      wrong_type(value, type, place);
+    case ArgType::Boolean:
+      if (!value.is_boolean()) wrong_type(value, type, place);
+      return Variant(value.get<bool>());
+    case ArgType::DateTime: {
+      DateTime dt;
+      if (!value.is_string() || !TryStrToDateTime(value.get<std::string>(), dt)) {
+        wrong_type(value, type, place);
+      }
+      return Variant(dt);
+    }
+    case ArgType::Variant: return free_json_to_variant(value, place);
+    case ArgType::DataSet: break;
+  }
+  throw RequestError(place + ": data sets are not accepted by this operation's door yet");
+}
+
+nlohmann::json variant_to_json(const Variant& value) {
+  using T = Variant::Type;
+  switch (value.type()) {
+    case T::Unassigned:
+    case T::Null: return nullptr;
+    case T::Text: return value.as_string();
+    case T::Integer: return value.as_integer();
+    case T::Float: return value.as_float();
+    case T::Boolean: return value.as_boolean();
+    case T::DateTime: return IsoDateTime(value.as_date_time());
+    case T::Array: {
+      nlohmann::json a = nlohmann::json::array();
+      for (const Variant& item : value.as_array().items) a.push_back(variant_to_json(item));
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+nlohmann::json call(const std::string& operation, const nlohmann::json& request,
+                    const CallOptions& options) {
+  const OperationSpec* spec = Registry::instance().find(operation);
+  if (!spec) throw RequestError("unknown operation: " + operation);
+
+  const nlohmann::json* args_json = &request;
+  if (request.is_object()) {
+    auto it = request.find("args");
+    if (it == request.end()) {
+      static const nlohmann::json kNoArgs = nlohmann::json::array();
+      args_json = &kNoArgs;
+    } else {
+      args_json = &*it;
+    }
+  }
+  if (!args_json->is_array()) {
+    throw RequestError("the request must be a JSON array of arguments or an object with \"args\"");
+  }
+  if (args_json->size() != spec->params.size()) {
+    throw RequestError(spec->name + " takes " + std::to_string(spec->params.size()) +
+                       " arguments, got " + std::to_string(args_json->size()));
+  }
+  CallContext ctx;
+  ctx.request = &request;
+  ctx.options = options;
+  for (size_t i = 0; i < spec->params.size(); ++i) {
+    const ParamSpec& p = spec->params[i];
+    ctx.args.push_back(json_to_variant((*args_json)[i], p.type,
+                                       "args[" + std::to_string(i) + "] (" + p.name + ")"));
+  }
+  if (preparer()) preparer()(*spec, ctx);
+
+  CollectingMessageSink sink;
+  const Variant result = spec->invoke(ctx);
+
+  nlohmann::json out;
+  out["result"] = variant_to_json(result);
+  out["args"] = nlohmann::json::array();
+  for (const Variant& a : ctx.args) out["args"].push_back(variant_to_json(a));
+  out["messages"] = nlohmann::json::array();
+  for (const HostMessage& m : sink.messages()) {
+    nlohmann::json jm;
+    jm["text"] = m.text;
+    if (m.modal_dialog) {
+      jm["kind"] = "dialog";
+    } else {
+      jm["kind"] = m.kind;
+    }
+    out["messages"].push_back(jm);
+  }
+  return out;
+}
+
+nlohmann::json call_text(const std::string& operation, const std::string& request_json,
+                         const CallOptions& options) {
+  nlohmann::json request;
+  try {
+    request = nlohmann::json::parse(request_json.empty() ? "[]" : request_json);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw RequestError(std::string("malformed JSON request: ") + e.what());
+  }
+  return call(operation, request, options);
+}
+
+}  // namespace zel::api

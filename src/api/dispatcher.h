@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/variant.h"
+
+namespace zel::api {
+
+// The one door every front end goes through (command line, C ABI, a network host later): an
+// operation is called by name with a JSON request and answers the JSON envelope
+//   {"result": …, "args": [arguments after the call], "messages": [{"text": …, "kind": …}]}.
+
+// A request that cannot be made: unknown operation, wrong argument count or type, malformed JSON.
+// Front ends answer {"error": …} and exit status 2; nothing has run.
+class RequestError : public Error {
+ public:
+  using Error::Error;
+};
+
+enum class ArgType { Text, Float, Integer, Boolean, DateTime, Variant, DataSet };
+
+struct ParamSpec {
+  std::string name;
+  ArgType type = ArgType::Variant;
+  bool by_ref = false;  // var parameter: its value after the call is part of the answer
+};
+
+// Options of the front door that are not arguments of the operation.
+struct CallOptions {
+  std::string database_url;  // --db; empty: the module's own connection string
+};
+
+// What an operation receives: its arguments as variants, in the operation's own order.
+struct CallContext {
+  std::vector<Variant> args;
+  const nlohmann::json* request = nullptr;  // the whole request, for presets such as data sets
+  CallOptions options;
+};
+
+struct OperationSpec {
+  std::string name;                  // the unit-qualified or only name
+  std::vector<std::string> aliases;  // further export names
+  std::vector<ParamSpec> params;
+  std::function<Variant(CallContext&)> invoke;
+};
+
+class Registry {
+ public:
+  static Registry& instance();
+  void add(OperationSpec spec);
+  const OperationSpec* find(const std::string& name) const;
+  std::vector<std::string> names() const;
+
+ private:
+  std::vector<std::unique_ptr<OperationSpec>> specs_;
+  std::map<std::string, const OperationSpec*> by_name_;
+};
+
+// Registers an operation from the translation unit that implements its door.
+struct Registrar {
+  explicit Registrar(OperationSpec spec) { Registry::instance().add(std::move(spec)); }
+};
+
+// Hook run before each call, after the arguments converted: the module layer uses it to apply
+// CallOptions (the database) and presets (data sets) without the dispatcher knowing the module.
+using Preparer = std::function<void(const OperationSpec&, CallContext&)>;
+void set_preparer(Preparer preparer);
+
+// Converts between JSON and variants by parameter type. Errors name the place ("args[1]: …").
+Variant json_to_variant(const nlohmann::json& value, ArgType type, const std::string& place);
+nlohmann::json variant_to_json(const Variant& value);
+
+// Runs one call. Throws RequestError for a request that cannot be made; any exception the
+// operation itself raises propagates.
+nlohmann::json call(const std::string& operation, const nlohmann::json& request,
+                    const CallOptions& options = {});
+// The same from JSON text.
+nlohmann::json call_text(const std::string& operation, const std::string& request_json,
+                         const CallOptions& options = {});
+
+}  // namespace zel::api

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zel::cli {
+
+// Exit statuses of the zel command: 0 when the operation returned (also with a message result),
+// 1 when it raised, 2 when the request could not be made.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitBadRequest = 2;
+
+// A subcommand: receives its own arguments (after the subcommand name) and writes its answer.
+using Command = std::function<int(const std::vector<std::string>& args, std::ostream& out)>;
+
+struct CommandInfo {
+  Command run;
+  std::string usage;
+};
+
+std::map<std::string, CommandInfo>& commands();
+
+struct CommandRegistrar {
+  CommandRegistrar(const std::string& name, std::string usage, Command run) {
+    commands()[name] = CommandInfo{std::move(run), std::move(usage)};
+  }
+};
+
+// Prints {"error": text} and answers exit status 2.
+int bad_request(std::ostream& out, const std::string& text);
+
+// Reads an argument that may be "-" (standard input) or a literal text.
+std::string read_argument_or_stdin(const std::string& arg);
+
+// Takes "--db URL" out of an argument list; empty when absent.
+std::string take_db_option(std::vector<std::string>& args);
+
+}  // namespace zel::cli

@@ -1,0 +1,86 @@
+#include "core/rounding.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/formats.h"
+
+namespace zel {
+namespace {
+
+enum class Tie { AwayFromZero, Abnt };
+
+// The value's decimal digits rounded to `decimals` places, returned as a double parsed from the
+// decimal text of the result (the nearest double to the decimal answer).
+double round_digits(double value, int decimals, Tie tie) {
+  if (!std::isfinite(value) || value == 0) return value;
+  const DecimalDigits d = DecimalDigits::of(value);
+  const int keep = d.exponent + decimals;  // digits left of the cut
+  const int n = static_cast<int>(d.digits.size());
+  if (keep >= n) return value;  // nothing beyond the cut
+  if (keep < 0) return 0;
+  std::string kept = d.digits.substr(0, static_cast<size_t>(keep));
+  const char next = d.digits[static_cast<size_t>(keep)];
+  bool up = false;
+  if (next > '5') {
+    up = true;
+  } else if (next == '5') {
+    const bool more = keep + 1 < n;  // digits are stored without trailing zeros
+    if (tie == Tie::AwayFromZero || more) {
+      up = true;
+    } else {
+      const char last = kept.empty() ? '0' : kept.back();
+      up = (last - '0') % 2 == 1;
+    }
+  }
+  if (up) {
+    int i = static_cast<int>(kept.size()) - 1;
+    while (i >= 0 && kept[static_cast<size_t>(i)] == '9') kept[static_cast<size_t>(i--)] = '0';
+    if (i < 0) {
+      kept.insert(kept.begin(), '1');
+    } else {
+      ++kept[static_cast<size_t>(i)];
+    }
+  }
+  if (kept.empty()) return 0;
+  // kept * 10^-decimals, built as decimal text so the parse gives the nearest double.
+  std::string text = (d.negative ? "-" : "") + kept + "e" + std::to_string(-decimals);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+double RoundDec(double value, int decimals) {
+  return round_digits(value, decimals, Tie::AwayFromZero);
+}
+
+double RoundABNT(double value, int decimals) { return round_digits(value, decimals, Tie::Abnt); }
+
+double Trunc2(double value) {
+  if (std::fabs(value) < 0.001) return 0;
+  const std::string text = FloatToStr(value);
+  const size_t sep = text.find(format_settings().decimal_separator);
+  if (sep == std::string::npos) return StrToFloat(text);
+  // Values of 1E15 and over print in scientific form; they carry no cents to cut.
+  if (text.find('E') != std::string::npos) return value;
+  const size_t kept_len = std::min(text.size(), sep + 3);
+  const std::string kept = text.substr(0, kept_len);
+  const std::string following = text.substr(kept_len, 4);
+  if (following != "9999") return StrToFloat(kept);
+  // Step the kept cents by one in decimal, so the answer is the exact decimal (0.13, never
+  // 0.12999999999999998 from adding 0.01 in binary).
+  std::string digits = text.substr(text[0] == '-' ? 1 : 0, sep - (text[0] == '-' ? 1 : 0));
+  std::string cents = text.substr(sep + 1, kept_len - sep - 1);
+  if (cents.size() < 2) cents += '0';
+  long long scaled = std::atoll((digits + cents).c_str()) + 1;
+  const std::string out = (text[0] == '-' ? "-" : "") + std::to_string(scaled) + "e-2";
+  return std::strtod(out.c_str(), nullptr);
+}
+
+std::string Ajusta(std::string_view code, int width) {
+  std::string s(code);
+  if (static_cast<int>(s.size()) >= width) return s;
+  return std::string(static_cast<size_t>(width) - s.size(), '0') + s;
+}
+
+}  // namespace zel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel {
+
+// Text helpers with the platform's semantics. Positions count from 1 where the system counts from
+// 1 (Pos, Copy); 0 means "not found".
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+// ASCII upper/lower case; other bytes (UTF-8 sequences) are left as they are.
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+bool SameText(std::string_view a, std::string_view b);
+// Empty or only blanks.
+bool EmptyString(std::string_view s);
+// 1-based position of needle in haystack, 0 when absent.
+size_t Pos(std::string_view needle, std::string_view haystack);
+// Copy(s, index, count): index counts from 1; out-of-range parts are cut, never an error.
+std::string Copy(std::string_view s, long index, long count);
+std::vector<std::string> Split(std::string_view s, char separator);
+std::string StringReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// The logs are written in the system's 8-bit code page (Windows-1252). Characters outside it
+// become '?'. Invalid UTF-8 bytes also become '?'.
+std::string Utf8ToCp1252(std::string_view utf8);
+std::string Cp1252ToUtf8(std::string_view cp1252);
+
+}  // namespace zel
