@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/variant.h"
+
+namespace zel::db {
+
+enum class Engine { SQLite, PostgreSQL };
+
+// "SQLITE" or "POSTGRESQL": what UsedDatabase answers. Callers compare it with "ORACLE".
+const char* engine_name(Engine engine);
+
+// One result row set, fully fetched: column names and values. NULL is a null Variant; date-time
+// columns read back as DateTime variants, numbers as Float or Integer, texts as Text.
+struct RowSet {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Variant>> rows;
+};
+
+// Named parameter values for one execution, in the system's notation (name without ':').
+struct NamedValue {
+  std::string name;
+  Variant value;
+};
+
+// One database connection, one driver per engine. Statements are written in the system's own
+// notation (:NAME parameters); a driver rewrites them to its placeholders once, when it prepares
+// them, and keeps the prepared statement for the life of the connection.
+// Errors raise DatabaseError with the engine's own message.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // Opens "sqlite:PATH" or a libpq URI "postgresql://…" / "postgres://…", and runs the session
+  // set-up. Errors name the engine and the database, never a password.
+  static std::unique_ptr<Connection> open(const std::string& url);
+
+  virtual Engine engine() const = 0;
+  virtual bool connected() const = 0;
+  virtual void close() = 0;
+
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
+  virtual bool in_transaction() const = 0;
+
+  // Runs a statement text with named parameters. `query` answers its rows; `execute` answers the
+  // number of rows affected. Prepared statements are cached by text.
+  virtual RowSet query(const std::string& sql, const std::vector<NamedValue>& params) = 0;
+  virtual long execute(const std::string& sql, const std::vector<NamedValue>& params) = 0;
+  // Several statements without parameters (schema scripts).
+  virtual void execute_script(const std::string& sql) = 0;
+  // The system's stored procedures by name (ATUALIZA_SALDO_CONS, ATUALIZA_SALDO_CONS_FKB).
+  virtual void call_procedure(const std::string& name, const std::vector<NamedValue>& params) = 0;
+
+  // The URL with any password removed, for messages.
+  virtual std::string description() const = 0;
+};
+
+}  // namespace zel::db

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/variant.h"
+#include "db/connection.h"
+
+namespace zel::db {
+
+// A statement component of the module (query `adq…` or command `acm…`), named after its
+// component. Its text comes from the statement catalogue for the connection's engine. Parameter
+// values persist between executions, exactly as the module relies on: a parameter keeps the last
+// value set until it is set again.
+class Query {
+ public:
+  explicit Query(std::string component_name);
+
+  const std::string& name() const { return name_; }
+
+  // Sets a parameter by name (without ':'). An unknown name raises ParameterNotFoundError naming
+  // the parameter.
+  void set_param(const std::string& name, const Variant& value);
+  Variant param(const std::string& name) const;
+  // The parameter names of the statement, in order of first appearance.
+  std::vector<std::string> param_names() const;
+
+  // Query: runs with the current parameter values and fetches every row; the cursor is on the
+  // first row. Open again to re-run (the module's OpenADOQuery closes and opens).
+  void open(Connection& connection);
+  void close();
+  bool active() const { return active_; }
+  // Command: runs with the current parameter values and answers the rows affected.
+  long execute(Connection& connection);
+
+  size_t record_count() const { return rows_.rows.size(); }
+  bool eof() const { return !active_ || row_ >= rows_.rows.size(); }
+  bool is_empty() const { return rows_.rows.empty(); }
+  void first() { row_ = 0; }
+  void next() { ++row_; }
+
+  // Field of the current row by name (case-insensitive). An unknown name raises
+  // FieldNotFoundError. Reading past the last row raises Error.
+  const Variant& field(const std::string& name) const;
+  bool has_field(const std::string& name) const;
+  std::string as_string(const std::string& name) const { return field(name).as_string(); }
+  double as_float(const std::string& name) const { return field(name).as_float(); }
+  int64_t as_integer(const std::string& name) const { return field(name).as_integer(); }
+  DateTime as_date_time(const std::string& name) const { return field(name).as_date_time(); }
+  bool is_null(const std::string& name) const { return field(name).is_empty(); }
+  const RowSet& rows() const { return rows_; }
+
+ private:
+  void load_text(Engine engine);
+  std::vector<NamedValue> bound() const;
+
+  std::string name_;
+  std::string text_;
+  bool text_loaded_ = false;
+  Engine text_engine_ = Engine::SQLite;
+  std::vector<std::string> param_order_;
+  std::map<std::string, Variant> params_;
+  RowSet rows_;
+  size_t row_ = 0;
+  bool active_ = false;
+};
+
+}  // namespace zel::db

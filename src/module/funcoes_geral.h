@@ -1,0 +1,73 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "module/module_state.h"
+
+namespace zel {
+
+// The service module: the one connection `adcFuncoesGerais`, its single transaction, the
+// statement components every area runs, and the state the areas share between calls. It is a
+// facade: each exported operation is a short method that hands the work to its area's class.
+class TrdmFuncoesGeral {
+ public:
+  TrdmFuncoesGeral();
+  ~TrdmFuncoesGeral();
+  TrdmFuncoesGeral(const TrdmFuncoesGeral&) = delete;
+  TrdmFuncoesGeral& operator=(const TrdmFuncoesGeral&) = delete;
+
+  // The module instance of the plain exported functions: creates `rdmFuncoesGeral` on first use.
+  static TrdmFuncoesGeral& instance();
+  // Destroys the instance and clears `rdmFuncoesGeral` (the tax estimate does this when it ends).
+  static void destroy_instance();
+
+  // The connection, connected on first use. Every connect takes its URL from the before-connect
+  // step (_GetStringConexZel, or the URL set with use_database) and runs the session set-up.
+  db::Connection& adcFuncoesGerais();
+  bool connected() const;
+  // Pins the URL of every later connect (the --db option of the front doors, tests). Empty text
+  // returns to _GetStringConexZel. Closes an open connection whose URL differs.
+  void use_database(const std::string& url);
+  const std::string& database_override() const { return database_override_; }
+
+  void adcFuncoesGeraisBeforeConnect();
+  void adcFuncoesGeraisAfterConnect();
+  void MtsDataModuleActivate();
+  void MtsDataModuleDeactivate();
+
+  // One transaction at most: StartTrans joins an open one; Commit and Rollback are silent no-ops
+  // without one.
+  void StartTrans();
+  void CommitTrans();
+  void RollbackTrans();
+  bool InTransaction() const;
+
+  // The statement component of that name, created on first use and kept for the life of the
+  // module (its parameter values persist between calls).
+  db::Query& statement(const std::string& component_name);
+  // Closes the query and opens it again with the current parameter values.
+  void OpenADOQuery(db::Query& query);
+  // When connected, closes every statement component; otherwise does nothing.
+  void CloseADOQuery();
+
+  // "SQLITE" or "POSTGRESQL"; callers compare it with "ORACLE".
+  std::string UsedDatabase();
+
+  // State shared between operations.
+  ClosingDataSets datasets;
+  CurrentSale current_sale;
+  NfceConfig nfce;
+  NfceReplies nfce_replies;
+
+ private:
+  std::unique_ptr<db::Connection> connection_;
+  std::string connection_string_;  // set by the before-connect step
+  std::string database_override_;
+  std::map<std::string, std::unique_ptr<db::Query>> statements_;
+};
+
+}  // namespace zel
