@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "api/dispatcher.h"
 #include "core/error.h"
 #include "integrations/partner_calls.h"
 #include "integrations/partner_folder.h"
@@ -136,6 +137,29 @@ TEST(PartnerLoading, AFileThatCannotBeUsedIsRefusedByNameAndTheOtherPackageStill
     EXPECT_TRUE(packages.package_loaded("Nax00001"));
     EXPECT_EQ(error_of(Entry::ChamaFuncaoMFe), "(no error)");
   }
+}
+
+TEST(PartnerLoading, TheStatusDoorShowsRefusalsAndMissingEntryPoints) {
+  PartnerFolder folder(PartnerFolder::Packages::None);
+  folder.write_file("libNax00001.so", "not a library");
+  folder.copy_package(PartnerFolder::built() / "odd/partial/libNax00002.so");
+  folder.load();
+  const nlohmann::json lines = api::call("PartnerPackageStatus", nlohmann::json::array())["result"];
+  const auto has_line = [&](const std::string& start) {
+    for (const auto& line : lines) {
+      if (line.get<std::string>().rfind(start, 0) == 0) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has_line("folder: " + folder.path().string())) << lines;
+  EXPECT_TRUE(has_line("Nax00001: not loaded")) << lines;
+  EXPECT_TRUE(has_line("Nax00002: loaded")) << lines;
+  EXPECT_TRUE(has_line("partner package Nax00001 (" + (folder.path() / "libNax00001.so").string() +
+                       ") cannot be used: not a loadable library"))
+      << lines;
+  EXPECT_TRUE(has_line("IntegracaoFid4All: not exported by Nax00002")) << lines;
+  EXPECT_FALSE(has_line("NFCeOnline")) << lines;
+  EXPECT_FALSE(has_line("ChamaFuncaoMFe")) << lines;  // its package is not loaded at all
 }
 
 }  // namespace
