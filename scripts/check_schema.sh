@@ -112,14 +112,22 @@ else:
         r = subprocess.run(['psql', '-X', '-q', '-A', '-F', '\x1f', '-t', '-P', 'null=\x1e', url, '-c', sql],
                            capture_output=True, text=True, check=True)
         return [l.split('\x1f') for l in r.stdout.split('\n') if l != '']
-    tables = sorted(r[0].upper() for r in q("SELECT table_name FROM information_schema.tables WHERE table_schema='public'"))
-    for t in tables:
-        cols = [(r[0].upper(), kind_of(r[1])) for r in q(
-            "SELECT column_name, data_type FROM information_schema.columns WHERE table_name='%s' ORDER BY ordinal_position" % t.lower())]
-        names = [c for c, _ in cols]
-        for r in q('SELECT %s FROM %s' % (', '.join(names), t)):
-            out.append(t + '|' + '|'.join('%s=%s' % (n, norm(None if v == '\x1e' else v, k))
-                                          for (n, k), v in zip(cols, r)))
+    meta = {}
+    for t, c, ty in q("SELECT upper(table_name), upper(column_name), data_type FROM information_schema.columns "
+                      "WHERE table_schema = 'public' ORDER BY table_name, ordinal_position"):
+        meta.setdefault(t, []).append((c, kind_of(ty)))
+    script = ''.join('\\echo @@%s\nSELECT %s FROM %s;\n' % (t, ', '.join(c for c, _ in cols), t)
+                     for t, cols in sorted(meta.items()))
+    r = subprocess.run(['psql', '-X', '-q', '-A', '-F', '\x1f', '-t', '-P', 'null=\x1e', url],
+                       input=script, capture_output=True, text=True, check=True)
+    table = None
+    for line in r.stdout.split('\n'):
+        if line.startswith('@@'):
+            table = line[2:]
+        elif line != '':
+            cols = meta[table]
+            out.append(table + '|' + '|'.join('%s=%s' % (n, norm(None if v == '\x1e' else v, k))
+                                              for (n, k), v in zip(cols, line.split('\x1f'))))
 for line in sorted(out):
     print(line)
 EOF
@@ -215,8 +223,8 @@ structure sqlite "$WORK/lite.struct"
 structure postgresql "$WORK/pg.struct"
 diff_or_fail "$WORK/lite.struct" "$WORK/pg.struct" "the engines differ in tables, columns, kinds, keys or indexes"
 # The two DDL files are kept table for table parallel, so they can be diffed line by line.
-diff <(grep -E '^(-- |CREATE|  [A-Z])' "$SCHEMA/sqlite.sql" | sed -E 's/ (TEXT|REAL|INTEGER|DATETIME)( NOT NULL)?,?$//; 1d') \
-     <(grep -E '^(-- |CREATE|  [A-Z])' "$SCHEMA/postgresql.sql" | sed -E 's/ (VARCHAR\([0-9]+\)|TEXT|DOUBLE PRECISION|INTEGER|TIMESTAMP)( NOT NULL)?,?$//; 1d') \
+diff <(grep -E '^(-- |CREATE|  [A-Z])' "$SCHEMA/sqlite.sql" | sed -E 's/ (TEXT|REAL|INTEGER|DATETIME)( NOT NULL)?( DEFAULT [^,]*)?,?$//; 1d') \
+     <(grep -E '^(-- |CREATE|  [A-Z])' "$SCHEMA/postgresql.sql" | sed -E 's/ (VARCHAR\([0-9]+\)|TEXT|DOUBLE PRECISION|INTEGER|TIMESTAMP)( NOT NULL)?( DEFAULT [^,]*)?,?$//; 1d') \
   > "$WORK/ddl.diff" || { head -n 40 "$WORK/ddl.diff" >&2; fail "the DDL files are not table for table parallel"; }
 
 echo "== same demo data on both engines"
