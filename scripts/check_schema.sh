@@ -224,7 +224,7 @@ structure postgresql "$WORK/pg.struct"
 diff_or_fail "$WORK/lite.struct" "$WORK/pg.struct" "the engines differ in tables, columns, kinds, keys or indexes"
 # The two DDL files are kept table for table parallel, so they can be diffed line by line.
 diff <(grep -E '^(-- |CREATE|  [A-Z])' "$SCHEMA/sqlite.sql" | sed -E 's/ (TEXT|REAL|INTEGER|DATETIME)( NOT NULL)?( DEFAULT [^,]*)?,?$//; 1d') \
-     <(grep -E '^(-- |CREATE|  [A-Z])' "$SCHEMA/postgresql.sql" | sed -E 's/ (VARCHAR\([0-9]+\)|TEXT|DOUBLE PRECISION|INTEGER|TIMESTAMP)( NOT NULL)?( DEFAULT [^,]*)?,?$//; 1d') \
+     <(grep -E '^(-- |CREATE|  [A-Z])' "$SCHEMA/postgresql.sql" | sed -E 's/ (VARCHAR\([0-9]+\)|TEXT|DOUBLE PRECISION|INTEGER|TIMESTAMP\(3\))( NOT NULL)?( DEFAULT [^,]*)?,?$//; 1d') \
   > "$WORK/ddl.diff" || { head -n 40 "$WORK/ddl.diff" >&2; fail "the DDL files are not table for table parallel"; }
 
 echo "== same demo data on both engines"
