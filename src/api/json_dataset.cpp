@@ -10,7 +10,7 @@ namespace zel::api {
 
 namespace {
 
-using json = nlohmann::json;
+using json = Json;
 
 [[noreturn]] void fail(const std::string& place, const std::string& what) {
   throw RequestError(place + ": " + what);
