@@ -210,17 +210,34 @@ void ClientDataSet::rebuild_view() const {
   if (!index_) return;
   const ActiveIndex& index = *index_;
   const std::vector<FieldDef>& fields = store_->fields;
-  std::stable_sort(view_.begin(), view_.end(),
-                   [&](const std::shared_ptr<Record>& a, const std::shared_ptr<Record>& b) {
-                     for (int c : index.columns) {
-                       const size_t col = static_cast<size_t>(c);
-                       const int order =
-                           compare_field_values(fields[col].type, a->values[col], b->values[col],
-                                                index.options.case_insensitive);
-                       if (order != 0) return index.options.descending ? order > 0 : order < 0;
-                     }
-                     return false;
-                   });
+  // Keys are taken once per row (texts folded once for a case-insensitive index), then the rows
+  // are sorted by them; a stable sort keeps rows with equal keys in row order.
+  struct Keyed {
+    std::vector<Variant> key;
+    std::shared_ptr<Record> row;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(view_.size());
+  for (auto& row : view_) {
+    Keyed k;
+    k.key.reserve(index.columns.size());
+    for (int c : index.columns) {
+      const Variant& v = row->values[static_cast<size_t>(c)];
+      const bool fold = index.options.case_insensitive && v.type() == Variant::Type::Text;
+      k.key.push_back(fold ? Variant(fold_case(v.as_string())) : v);
+    }
+    k.row = std::move(row);
+    keyed.push_back(std::move(k));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    for (size_t i = 0; i < index.columns.size(); ++i) {
+      const FieldType type = fields[static_cast<size_t>(index.columns[i])].type;
+      const int order = compare_field_values(type, a.key[i], b.key[i], false);
+      if (order != 0) return index.options.descending ? order > 0 : order < 0;
+    }
+    return false;
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) view_[i] = std::move(keyed[i].row);
 }
 
 void ClientDataSet::move_to(size_t position) const {
