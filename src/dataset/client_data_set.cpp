@@ -353,19 +353,20 @@ void ClientDataSet::Edit() {
   sync();
   if (view_size() == 0) throw Error("Cannot perform this operation on an empty data set");
   pending_ = current_->values;
+  edit_target_ = current_;
   state_ = State::Edit;
 }
 
 void ClientDataSet::Post() {
   if (state_ == State::Browse) return;
   if (state_ == State::Edit) {
-    if (current_->deleted) {
+    if (edit_target_->deleted) {
       Cancel();
       throw Error("The row being edited was deleted through another cursor");
     }
     for (size_t c = 0; c < pending_.size(); ++c) {
-      if (!identical(current_->values[c], pending_[c])) {
-        current_->values[c] = std::move(pending_[c]);
+      if (!identical(edit_target_->values[c], pending_[c])) {
+        edit_target_->values[c] = std::move(pending_[c]);
         ++store_->column_versions[c];
       }
     }
@@ -383,6 +384,7 @@ void ClientDataSet::Post() {
   }
   pending_.clear();
   insert_before_.reset();
+  edit_target_.reset();
   state_ = State::Browse;
   sync();
   bof_ = eof_ = false;
@@ -391,6 +393,7 @@ void ClientDataSet::Post() {
 
 void ClientDataSet::Cancel() {
   pending_.clear();
+  edit_target_.reset();
   insert_before_.reset();
   state_ = State::Browse;
 }
