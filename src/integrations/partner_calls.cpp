@@ -52,6 +52,17 @@ Variant fresh_reply() {
 }
 
 bool CallGeneric(Entry entry, const std::vector<Variant>& request, Variant& reply) {
+  switch (entry) {
+    case Entry::ExtratoConsOnline:
+    case Entry::AtuSaldoExtCons:
+    case Entry::AtuSaldoDebCons:
+    case Entry::NFCeOnline:
+    case Entry::gerarChaveAcessoNFCe:
+      // Their packages read a fixed argument list, not a request array.
+      throw Error(std::string("partner entry point ") + entry_name(entry) +
+                  " does not take a request array");
+    default: break;
+  }
   return call_with_reply(entry, request, reply);
 }
 

@@ -222,6 +222,9 @@ TEST(PartnerCalls, APartnerFailureOrAnUnreadableReplyFailsTheCallWithAClearMessa
             0u)
       << object;
 
+  EXPECT_EQ(failure_of([&] { partner::CallGeneric(Entry::NFCeOnline, {"X"}, reply); }),
+            "partner entry point NFCeOnline does not take a request array");
+
   Variant t1, t2, t3;
   EXPECT_EQ(failure_of([&] { partner::NFCeOnline(t1, t2, t3, "0001", "002", "0000000123"); }),
             "partner entry point NFCeOnline returned a reply that is not an array of three texts");
