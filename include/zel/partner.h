@@ -45,7 +45,11 @@
  *   text -> string; integer -> integer number; floating point -> number; Boolean -> true/false;
  *   date-time -> string "YYYY-MM-DDTHH:MM:SS" (local time, no zone); null and unassigned ->
  *   null; variant array -> array (a reply array comes back with low bound 0).
- *   A data packet inside an argument list travels as the module's data-set JSON.
+ *   A data packet (a data set) inside an argument list travels as an object
+ *     {"fields": [{"name": "CDCLIENTE", "type": "text", "size": 4}, ...],
+ *      "rows": [["0001", ...], ...]}
+ *   with field types text, float, integer, boolean, datetime and variant, and every row an
+ *   array of values in field order (date-times as above).
  *
  * The entry points
  * ----------------
@@ -100,8 +104,8 @@
  *                                 reply "null"; result not relied on
  *   NFCeOnline           Nax00002 6 arguments: the three reply texts are  result false:
  *                                 the reply variable, an array of three    offline contingency
- *                                 texts (cleared to "" before the call);   handling; the three
- *                                 args are the other three                 texts go to the
+ *                                 texts (the module clears them before     handling; the three
+ *                                 the call); args are the other three      texts go to the
  *                                 [branch, cash register, sale number]     closing's output array
  *   gerarChaveAcessoNFCe Nax00002 7 arguments [state code, company         the key: reply_out is
  *                                 registration number, series, invoice     a JSON string of 44
