@@ -1,7 +1,8 @@
 -- The table and tab service: freeing tables, clearing tabs, seats and tab items, surcharges and
 -- tab status. Every key parameter is text; a parameter that occurs twice takes one value.
-
--- Table and tab clearing ---------------------------------------------------------------------
+-- The closing time is stamped with the database's own clock in the server's local time. The
+-- kept-item list of a tab has no separator: an item is kept when its number occurs anywhere in
+-- the list text, so a number inside another listed number counts as kept.
 
 -- name: acmUpdataPedido
 UPDATE COMANDAVEN
@@ -9,8 +10,6 @@ UPDATE COMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA;
-
--- Tab clearing: orders identified by a QR code know their sale by its auxiliary number ---------
 
 -- name: adqLimpaItComandaQr
 DELETE FROM ITCOMANDAVEN
@@ -33,10 +32,8 @@ DELETE FROM VENDAREST
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDARESTAUX = :P_NRVENDAREST;
 
--- Tab clearing: tabs, grouped tabs and joined tables ------------------------------------------
-
--- The tabs grouped under a primary tab carry its label in DSCOMANDAPRI.
 -- name: adqComandaOri
+-- The tabs grouped under a primary tab carry its label in DSCOMANDAPRI.
 SELECT NRCOMANDA, NRVENDAREST
   FROM COMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
@@ -136,8 +133,8 @@ DELETE FROM CHECKINMESPOS
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA;
 
--- The open reservation tabs (labels RES… and PKR…) of every table joined with :P_NRMESA.
 -- name: adqVendasSec
+-- The open reservation tabs (labels RES… and PKR…) of every table joined with the given one.
 SELECT DISTINCT V.CDFILIAL, V.CDLOJA, V.NRVENDAREST, V.NRMESA, C.NRCOMANDA
   FROM JUNCAOMESA J, VENDAREST V, COMANDAVEN C
  WHERE J.CDFILIAL = :P_CDFILIAL
@@ -184,10 +181,8 @@ DELETE FROM JUNCAOMESA
    AND CDLOJA = :P_CDLOJA
    AND NRJUNMESA = :P_NRJUNMESA;
 
--- Table status and seats ----------------------------------------------------------------------
-
--- A table and every table of the junction that holds it share one status.
 -- name: acmStatusMesa
+-- A table and every table of the junction that holds it share one status.
 UPDATE MESA
    SET IDSTMESAAUX = :P_IDSTMESAAUX
  WHERE CDFILIAL = :P_CDFILIAL
@@ -211,7 +206,6 @@ UPDATE MESA
                                             AND CDLOJA = :P_CDLOJA
                                             AND NRMESA = :P_NRMESA));
 
--- The database's own clock stamps the closing time, in the server's local time.
 -- name: acmDtHrFechMesa1
 -- dialect: sqlite
 UPDATE VENDAREST
@@ -278,8 +272,6 @@ UPDATE VENDA
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRSEQVENDA = :P_NRSEQVENDA;
 
--- Tab items, surcharge and tab status ---------------------------------------------------------
-
 -- name: adqLimpaAcrescimo
 UPDATE COMANDAVEN
    SET VRACRCOMANDA = VRACRCOMANDA - :P_VRACRCOMANDA
@@ -293,8 +285,6 @@ DELETE FROM ITCOMANDAVEN
    AND NRCOMANDA = :P_NRCOMANDA
    AND CDPRODUTO = :P_CDPRODUTO;
 
--- The kept-item list has no separator: an item is kept when its number occurs anywhere in the
--- list text, so a number inside another listed number counts as kept.
 -- name: adqComandaAgrup
 -- dialect: sqlite
 SELECT C.NRVENDAREST, I.NRCOMANDAORI, I.NRPRODCOMORI
