@@ -89,6 +89,9 @@ std::string cashback_log_path(DateTime day) {
 void set_log_clock(Clock clock) { log_clock = clock ? clock : &DateTime::now; }
 
 void LogGeraVenda(const std::string& message) {
+  // Before any closing set the folder, a line goes to the folder a closing would compute, made
+  // here so that an operation called before the first closing of a fresh install can trace.
+  if (sale_folder.empty()) create_folders(sale_log_folder_for(log_clock()));
   append_line(sale_log_path(log_clock()), message);
 }
 

@@ -10,7 +10,8 @@ namespace zel {
 // ended by CR LF, written in Windows-1252. The file is opened, appended and closed for every line,
 // so no handle stays open between calls. I/O failures raise IoError to the caller.
 
-// Today's sale log, in the sale-log folder the closing sets. The writer does not create the folder.
+// Today's sale log, in the sale-log folder the closing sets and creates; the writer does not
+// create that folder. Before any closing it writes to (and creates) the folder a closing would use.
 void LogGeraVenda(const std::string& message);
 // Today's pager log; missing folders are created.
 void LogPagerDig(const std::string& message);

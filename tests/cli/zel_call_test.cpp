@@ -1,0 +1,87 @@
+// The zel command as a user runs it: a real process, its output and exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct ProcessResult {
+  int status;
+  std::string out;
+};
+
+// Runs build/zel with the arguments (shell-quoted by the caller) and an optional environment prefix.
+ProcessResult run_zel(const std::string& args, const std::string& env = "") {
+  const std::string cmd = env + std::string(ZEL_BINARY_DIR) + "/zel " + args + " 2>/dev/null";
+  ProcessResult r{-1, ""};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf{};
+  size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int raw = ::pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+TEST(ZelCall, Trunc2AnswersTheEnvelope) {
+  struct Case {
+    const char* arg;
+    double expected;
+  };
+  const Case cases[] = {{"1.239", 1.23}, {"-1.239", -1.23}, {"0.0009", 0},   {"5", 5},
+                        {"1.5", 1.5},    {"0.129999", 0.13}, {"0.12999", 0.12}};
+  for (const Case& c : cases) {
+    const ProcessResult r = run_zel(std::string("call Trunc2 '[") + c.arg + "]'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["result"].get<double>(), c.expected) << c.arg;
+    EXPECT_EQ(j["args"][0].get<double>(), std::stod(c.arg));
+    EXPECT_TRUE(j["messages"].is_array());
+  }
+}
+
+TEST(ZelCall, BadRequestsExitTwoWithANamedError) {
+  struct Case {
+    const char* args;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"call NoSuchOperation '[]'", "NoSuchOperation"},
+      {"call Trunc2 '[1.2'", "malformed JSON"},
+      {"call Trunc2 '[]'", "takes 1 arguments"},
+      {"call Trunc2 '[\"abc\"]'", "args[0]"},
+      {"call Ajusta '[7, 3]'", "args[0] (code)"},
+      {"call RoundDec '{\"args\": 5}'", "array"},
+      {"nosuchcommand", "unknown command"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = run_zel(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    const auto j = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(j.contains("error")) << r.out;
+    EXPECT_NE(j["error"].get<std::string>().find(c.mentions), std::string::npos) << r.out;
+  }
+}
+
+TEST(ZelCall, ABadLogRequestWritesNothing) {
+  const auto home =
+      std::filesystem::temp_directory_path() / ("zel-cli-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  const std::string env = "ZEL_HOME=" + home.string() + " ";
+  EXPECT_EQ(run_zel("call LogGCOM '[1]'", env).status, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(home));
+  EXPECT_EQ(run_zel("call LogGCOM '[\"linha\"]'", env).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(home / "Dados/logApiGCOM"));
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace

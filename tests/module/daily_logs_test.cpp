@@ -1,0 +1,100 @@
+#include "module/daily_logs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/error.h"
+#include "module/exported_variables.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+
+DateTime fixed_day() { return DateTime::encode(2026, 12, 7, 14, 30, 5); }
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Points the home folder at a fresh temporary folder and fixes the clock for one test.
+class DailyLogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() /
+            ("zel-logs-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    saved_home_ = DsDirCad;
+    DsDirCad = home_.string() + "/";
+    set_log_clock(&fixed_day);
+    set_sale_log_folder("");
+  }
+  void TearDown() override {
+    set_log_clock(nullptr);
+    set_sale_log_folder("");
+    DsDirCad = saved_home_;
+    fs::remove_all(home_);
+  }
+  fs::path home_;
+  std::string saved_home_;
+};
+
+TEST_F(DailyLogs, EachLogGoesToItsDatedFileInCrLfAndWindows1252) {
+  LogGeraVenda("Início salva Venda - tabela VENDA");
+  LogGeraVenda(" ");
+  LogPagerDig("pager");
+  LogGCOM("gcom ç");
+  const std::string sale = (home_ / "dados/LogGeraVenda/LogGeraVenda2026/LogGeraVenda0712.txt");
+  EXPECT_EQ(read_bytes(sale),
+            "07/12/2026 14:30:05 - In\xED" "cio salva Venda - tabela VENDA\r\n"
+            "07/12/2026 14:30:05 -  \r\n");
+  EXPECT_EQ(read_bytes(home_ / "Dados/LogPagerDig/LogPagerDig_2026/LogPagerDig_0712.txt"),
+            "07/12/2026 14:30:05 - pager\r\n");
+  EXPECT_EQ(read_bytes(home_ / "Dados/logApiGCOM/2026/12/logApiGCOM_07.txt"),
+            "07/12/2026 14:30:05 - gcom \xE7\r\n");
+}
+
+TEST_F(DailyLogs, SaleLogWriterNeverCreatesTheFolderTheClosingSet) {
+  set_sale_log_folder((home_ / "dados/LogGeraVenda/missing").string());
+  EXPECT_THROW(LogGeraVenda("x"), IoError);
+  fs::create_directories(home_ / "dados/LogGeraVenda/missing");
+  LogGeraVenda("x");
+  EXPECT_TRUE(fs::exists(home_ / "dados/LogGeraVenda/missing/LogGeraVenda0712.txt"));
+}
+
+TEST_F(DailyLogs, AnUnwritableFileRaisesIoError) {
+  // A folder where the day's file should be makes the open fail.
+  fs::create_directories(home_ / "Dados/logApiGCOM/2026/12/logApiGCOM_07.txt");
+  EXPECT_THROW(LogGCOM("x"), IoError);
+}
+
+TEST(ExportedVariables, FinalisationClearsWhatTheHostMayRead) {
+  // The unit was initialised when the program loaded; a nested initialisation does nothing and
+  // only the matching last finalisation clears.
+  ASSERT_FALSE(DsDirCad.empty());
+  EXPECT_EQ(DsDirCad.back(), '/');
+  const std::string home = DsDirCad;
+  InitializeUnit();
+  oleRetornoFid = Variant("x");
+  stDadosChave = "k";
+  FinalizeUnit();
+  EXPECT_EQ(DsDirCad, home);
+  EXPECT_EQ(stDadosChave, "k");
+  FinalizeUnit();
+  EXPECT_TRUE(DsDirCad.empty());
+  EXPECT_TRUE(oleRetornoFid.is_unassigned());
+  EXPECT_TRUE(stDadosChave.empty());
+  InitializeUnit();
+  EXPECT_EQ(DsDirCad, home);
+}
+
+}  // namespace
+}  // namespace zel
