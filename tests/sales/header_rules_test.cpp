@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/formats.h"
+#include "dataset/client_data_set.h"
 
 namespace zel::sales {
 namespace {
@@ -87,6 +88,19 @@ TEST(InputRows, ColumnsByAnyCaseAndMissingColumnsRaise) {
   const Row none(&empty, Row::kNone);
   EXPECT_EQ(none.text("CDCLIENTE"), "");
   EXPECT_THROW(none["CDCONSUMIDOR"], FieldNotFoundError);
+}
+
+TEST(InputRows, CopiesEveryRowOfADataSetWhateverItsFilter) {
+  auto data_set = ClientDataSet::from_rows({"CDPRODUTO", "QTPRODCOMVEN"},
+                                           {{"P1", 1.5}, {"P2", 2.0}, {"P3", 3.0}});
+  data_set->SetFilter("CDPRODUTO = 'P2'");
+  data_set->SetFiltered(true);
+  const InputRows rows = InputRows::of(data_set.get());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows.value(2, "CDPRODUTO").as_string(), "P3");
+  EXPECT_EQ(rows.value(0, "QTPRODCOMVEN").as_float(), 1.5);
+  EXPECT_TRUE(InputRows::of(nullptr).empty());
+  EXPECT_FALSE(InputRows::of(nullptr).has_column("CDPRODUTO"));
 }
 
 TEST(InputRows, IndexKeysNumbersByValueTextsWithoutCase) {
