@@ -28,7 +28,8 @@ class SaleNumbering {
 // Creates the numbering object of one recording, freed when the recording ends.
 using SaleNumberingFactory = std::function<std::unique_ptr<SaleNumbering>(TrdmFuncoesGeral&)>;
 
-// The factory every recording uses; tests replace it to make numbering fail.
+// The factory every recording uses: the module's numbering service, unless one was set (tests
+// set one to make numbering fail; an empty factory returns to the module's).
 const SaleNumberingFactory& sale_numbering_factory();
 void set_sale_numbering_factory(SaleNumberingFactory factory);
 

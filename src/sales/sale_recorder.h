@@ -128,5 +128,8 @@ class SaleRecorder {
 // The exported operation: records the sale on the module's connection. `result` receives the
 // sale number or the failure's message (left untouched when the order has no items).
 void setGeraVendas(TrdmFuncoesGeral& module, const SaleRequest& request, Variant& result);
+// The same from the 46 input values in call order, as the closing and the front doors pass them;
+// values that do not convert end the recording like any other failure.
+void setGeraVendas(TrdmFuncoesGeral& module, const std::vector<Variant>& values, Variant& result);
 
 }  // namespace zel::sales
