@@ -2,18 +2,26 @@
 #include "closing/closing_steps.h"
 #include "core/error.h"
 #include "integrations/partner_calls.h"
+#include "sales/sale_recorder.h"
+#include "tables/table_service.h"
 
 namespace zel {
 namespace {
 
 class SystemClosingSteps : public ClosingSteps {
  public:
-  Variant record_sale(TrdmFuncoesGeral&, const std::vector<Variant>&) override {
-    throw Error("sale recording is not available in this build");
+  Variant record_sale(TrdmFuncoesGeral& module, const std::vector<Variant>& values) override {
+    Variant result;
+    sales::setGeraVendas(module, values, result);
+    return result;
   }
 
-  Variant clear_table(TrdmFuncoesGeral&, const std::vector<Variant>&) override {
-    throw Error("table and tab clearing is not available in this build");
+  Variant clear_table(TrdmFuncoesGeral& module, const std::vector<Variant>& a) override {
+    return setLimpaMesaGeral(module, static_cast<int>(a[0].as_integer()), a[1].as_string(),
+                             a[2].as_string(), a[3].as_string(), a[4].as_string(),
+                             a[5].as_string(), a[6].as_string(), a[7].as_string(),
+                             a[8].as_string(), a[9].as_string(), a[10].as_string(),
+                             a[11].as_boolean());
   }
 
   bool send_statement(TrdmFuncoesGeral&, ClientDataSet& statement_rows,
