@@ -1,0 +1,107 @@
+#include "integrations/partner_calls.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "api/dispatcher.h"
+#include "core/error.h"
+
+namespace zel::partner {
+
+namespace {
+
+// Arguments cross the package boundary as variant JSON. A data packet (the statement rows, the
+// items of a gift-voucher request) is a variant too and goes out the same way.
+nlohmann::json encode_argument(const Variant& value) { return api::variant_to_json(value); }
+
+nlohmann::json encode_arguments(const std::vector<Variant>& values) {
+  nlohmann::json args = nlohmann::json::array();
+  for (const Variant& v : values) args.push_back(encode_argument(v));
+  return args;
+}
+
+Variant decode_reply(Entry entry, const nlohmann::json& reply) {
+  try {
+    return api::json_to_variant(reply, api::ArgType::Variant, "reply");
+  } catch (const Error& e) {
+    throw Error(std::string("partner entry point ") + entry_name(entry) +
+                " returned a reply that is not a variant: " + e.what());
+  }
+}
+
+bool call(Entry entry, const std::vector<Variant>& args, nlohmann::json* reply) {
+  return PartnerPackages::instance().call(entry, encode_arguments(args), reply);
+}
+
+// Calls with `reply` as the reply variable and leaves the package's answer in it.
+bool call_with_reply(Entry entry, const std::vector<Variant>& args, Variant& reply) {
+  nlohmann::json reply_json = api::variant_to_json(reply);
+  const bool result = call(entry, args, &reply_json);
+  reply = decode_reply(entry, reply_json);
+  return result;
+}
+
+}  // namespace
+
+Variant fresh_reply() { return Variant::array(0, 9); }
+
+bool CallGeneric(Entry entry, const std::vector<Variant>& request, Variant& reply) {
+  return call_with_reply(entry, request, reply);
+}
+
+bool ExtratoConsOnline(const Variant& statement_rows, const Variant& value1, const Variant& value2,
+                       const Variant& value3, const Variant& value4, const Variant& value5,
+                       const Variant& service_address, const Variant& request_name,
+                       Variant& output) {
+  return call_with_reply(Entry::ExtratoConsOnline,
+                         {statement_rows, value1, value2, value3, value4, value5, service_address,
+                          request_name},
+                         output);
+}
+
+bool AtuSaldoExtCons(const Variant& branch, const Variant& customer, const Variant& consumer) {
+  return call(Entry::AtuSaldoExtCons, {branch, customer, consumer}, nullptr);
+}
+
+bool AtuSaldoDebCons(const Variant& branch, const Variant& customer, const Variant& consumer,
+                     const Variant& operator_code, const Variant& date) {
+  return call(Entry::AtuSaldoDebCons, {branch, customer, consumer, operator_code, date}, nullptr);
+}
+
+bool NFCeOnline(Variant& reply_text1, Variant& reply_text2, Variant& reply_text3,
+                const Variant& branch, const Variant& cash_register, const Variant& sale_number) {
+  Variant texts = Variant::array_of({reply_text1, reply_text2, reply_text3});
+  const bool result =
+      call_with_reply(Entry::NFCeOnline, {branch, cash_register, sale_number}, texts);
+  if (!texts.is_array() || texts.as_array().items.size() != 3) {
+    throw Error(
+        "partner entry point NFCeOnline returned a reply that is not an array of three texts");
+  }
+  reply_text1 = Variant(texts[0].as_string());
+  reply_text2 = Variant(texts[1].as_string());
+  reply_text3 = Variant(texts[2].as_string());
+  return result;
+}
+
+std::string gerarChaveAcessoNFCe(const Variant& state_code, const Variant& registration_number,
+                                 const Variant& series, const Variant& invoice_number,
+                                 const Variant& emission_kind, const Variant& numeric_code,
+                                 const Variant& emission_time) {
+  nlohmann::json key = nullptr;
+  const bool result = call(Entry::gerarChaveAcessoNFCe,
+                           {state_code, registration_number, series, invoice_number,
+                            emission_kind, numeric_code, emission_time},
+                           &key);
+  const std::string text = key.is_string() ? key.get<std::string>() : std::string();
+  if (!result || !key.is_string()) {
+    throw Error("partner entry point gerarChaveAcessoNFCe returned no access key");
+  }
+  if (text.size() != 44 ||
+      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    throw Error("partner entry point gerarChaveAcessoNFCe returned '" + text +
+                "', which is not a 44-digit access key");
+  }
+  return text;
+}
+
+}  // namespace zel::partner
