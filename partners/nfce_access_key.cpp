@@ -16,7 +16,9 @@ bool all_digits(const std::string& text) {
   return true;
 }
 
-[[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument(kEntry + why); }
+[[noreturn]] void refuse(const std::string& why) {
+  throw std::invalid_argument(kEntry + why);
+}
 
 // A numeric field of the key, left-padded with zeros to its width. Texts (the back office keeps
 // these as texts) and non-negative integers are accepted; surrounding blanks of a fixed-width
@@ -83,8 +85,10 @@ int access_key_check_digit(const std::string& first_43_digits) {
 
 std::string nfce_access_key(const nlohmann::json& args) {
   if (!args.is_array() || args.size() != 7) {
-    refuse("expected 7 arguments (state code, registration number, series, invoice number, "
-           "emission kind, numeric code, emission date-time), got " + args.dump());
+    refuse(
+        "expected 7 arguments (state code, registration number, series, invoice number, "
+        "emission kind, numeric code, emission date-time), got " +
+        args.dump());
   }
   const std::string state = digits_field(args[0], "state code", 2);
   const std::string registration = digits_field(args[1], "registration number", 14);

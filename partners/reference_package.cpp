@@ -117,10 +117,9 @@ int run_entry(const char* package, const char* entry, Body body, const char* arg
   try {
     const nlohmann::json args_json = nlohmann::json::parse(args ? args : "");
     const nlohmann::json reply_json = nlohmann::json::parse(reply ? reply : "null");
-    append_to_journal(package_folder() / kJournalFile, {{"package", package},
-                                                         {"entry", entry},
-                                                         {"args", args_json},
-                                                         {"reply", reply_json}});
+    append_to_journal(
+        package_folder() / kJournalFile,
+        {{"package", package}, {"entry", entry}, {"args", args_json}, {"reply", reply_json}});
     const Answer answer = body(entry, args_json, reply_json);
     if (answer.has_reply) {
       *reply_out = copy_text(answer.reply_text);
@@ -136,6 +135,10 @@ int run_entry(const char* package, const char* entry, Body body, const char* arg
 
 }  // namespace zel_reference
 
-extern "C" ZEL_PARTNER_EXPORT int zel_partner_abi_version(void) { return ZEL_PARTNER_ABI_VERSION; }
+extern "C" ZEL_PARTNER_EXPORT int zel_partner_abi_version(void) {
+  return ZEL_PARTNER_ABI_VERSION;
+}
 
-extern "C" ZEL_PARTNER_EXPORT void zel_partner_free(char* text) { std::free(text); }
+extern "C" ZEL_PARTNER_EXPORT void zel_partner_free(char* text) {
+  std::free(text);
+}

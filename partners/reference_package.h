@@ -40,8 +40,7 @@ struct Answer {
 };
 
 // An entry point's body. Throwing std::exception makes the call fail with its message.
-using Body = Answer (*)(const char* entry, const nlohmann::json& args,
-                        const nlohmann::json& reply);
+using Body = Answer (*)(const char* entry, const nlohmann::json& args, const nlohmann::json& reply);
 
 // Runs one call across the C boundary: parses the texts, journals the call, runs the body and
 // turns its answer or its exception into the ABI's result. Never lets an exception escape.
@@ -54,8 +53,8 @@ Answer scripted_answer(const char* entry, const nlohmann::json& args, const nloh
 }  // namespace zel_reference
 
 // Defines an exported entry point `name` of `package` answered by `body`.
-#define ZEL_REFERENCE_ENTRY(package, name, body)                                          \
-  extern "C" ZEL_PARTNER_EXPORT int name(const char* args, const char* reply,            \
-                                         char** reply_out, char** error_out) {            \
-    return zel_reference::run_entry(package, #name, body, args, reply, reply_out, error_out); \
+#define ZEL_REFERENCE_ENTRY(package, name, body)                                                \
+  extern "C" ZEL_PARTNER_EXPORT int name(const char* args, const char* reply, char** reply_out, \
+                                         char** error_out) {                                    \
+    return zel_reference::run_entry(package, #name, body, args, reply, reply_out, error_out);   \
   }

@@ -34,3 +34,21 @@ endforeach()
 if(TARGET zel_tests)
   add_dependencies(zel_tests Nax00001 Nax00002)
 endif()
+
+# Packages of the kind a host meets in the field, for the loading tests: one exporting only part
+# of the entry points, one without the ABI version, one of another ABI version. Plain C, as a
+# partner may write them. Each lands in build/partners/odd/<case>/libNax00002.so.
+foreach(odd PARTIAL NO_VERSION OTHER_VERSION)
+  string(TOLOWER ${odd} folder)
+  set(target zel_partner_odd_${folder})
+  add_library(${target} MODULE ${CMAKE_SOURCE_DIR}/tests/integrations/odd_partner_package.c)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  target_compile_definitions(${target} PRIVATE ${odd})
+  set_target_properties(${target} PROPERTIES
+                        OUTPUT_NAME Nax00002
+                        C_VISIBILITY_PRESET hidden
+                        LIBRARY_OUTPUT_DIRECTORY ${ZEL_PARTNER_OUTPUT_DIR}/odd/${folder})
+  if(TARGET zel_tests)
+    add_dependencies(zel_tests ${target})
+  endif()
+endforeach()

@@ -100,8 +100,8 @@
  *                                 reply "null"; result not relied on
  *   NFCeOnline           Nax00002 6 arguments: the three reply texts are  result false:
  *                                 the reply variable, an array of three    offline contingency
- *                                 texts (cleared to "" before the call);   handling; the three
- *                                 args are the other three                 texts go to the
+ *                                 texts (the module clears them before     handling; the three
+ *                                 the call); args are the other three      texts go to the
  *                                 [branch, cash register, sale number]     closing's output array
  *   gerarChaveAcessoNFCe Nax00002 7 arguments [state code, company         the key: reply_out is
  *                                 registration number, series, invoice     a JSON string of 44

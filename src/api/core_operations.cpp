@@ -26,13 +26,10 @@ const Registrar round_abnt({"RoundABNT",
                                                        static_cast<int>(c.args[1].as_integer())));
                             }});
 
-const Registrar ajusta({"Ajusta",
-                        {},
-                        {{"code", ArgType::Text}, {"width", ArgType::Integer}},
-                        [](CallContext& c) {
-                          return Variant(Ajusta(c.args[0].as_string(),
-                                                static_cast<int>(c.args[1].as_integer())));
-                        }});
+const Registrar ajusta(
+    {"Ajusta", {}, {{"code", ArgType::Text}, {"width", ArgType::Integer}}, [](CallContext& c) {
+       return Variant(Ajusta(c.args[0].as_string(), static_cast<int>(c.args[1].as_integer())));
+     }});
 
 Registrar log_door(const char* name, void (*writer)(const std::string&)) {
   return Registrar({name, {}, {{"message", ArgType::Text}}, [writer](CallContext& c) {

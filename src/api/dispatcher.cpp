@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "api/json_dataset.h"
 #include "core/formats.h"
 #include "core/messages.h"
 
@@ -39,13 +40,20 @@ Preparer& preparer() {
 
 const char* arg_type_name(ArgType t) {
   switch (t) {
-    case ArgType::Text: return "text";
-    case ArgType::Float: return "number";
-    case ArgType::Integer: return "integer";
-    case ArgType::Boolean: return "boolean";
-    case ArgType::DateTime: return "date-time text \"YYYY-MM-DDTHH:MM:SS\"";
-    case ArgType::Variant: return "value";
-    case ArgType::DataSet: return "data set";
+    case ArgType::Text:
+      return "text";
+    case ArgType::Float:
+      return "number";
+    case ArgType::Integer:
+      return "integer";
+    case ArgType::Boolean:
+      return "boolean";
+    case ArgType::DateTime:
+      return "date-time text \"YYYY-MM-DDTHH:MM:SS\"";
+    case ArgType::Variant:
+      return "value";
+    case ArgType::DataSet:
+      return "data set";
   }
   return "value";
 }
@@ -56,13 +64,17 @@ const char* arg_type_name(ArgType t) {
 
 Variant free_json_to_variant(const nlohmann::json& value, const std::string& place) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return Variant::null();
-    case nlohmann::json::value_t::boolean: return Variant(value.get<bool>());
+    case nlohmann::json::value_t::null:
+      return Variant::null();
+    case nlohmann::json::value_t::boolean:
+      return Variant(value.get<bool>());
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
       return Variant(static_cast<int64_t>(value.get<int64_t>()));
-    case nlohmann::json::value_t::number_float: return Variant(value.get<double>());
-    case nlohmann::json::value_t::string: return Variant(value.get<std::string>());
+    case nlohmann::json::value_t::number_float:
+      return Variant(value.get<double>());
+    case nlohmann::json::value_t::string:
+      return Variant(value.get<std::string>());
     case nlohmann::json::value_t::array: {
       std::vector<Variant> items;
       for (size_t i = 0; i < value.size(); ++i) {
@@ -70,13 +82,16 @@ Variant free_json_to_variant(const nlohmann::json& value, const std::string& pla
       }
       return Variant::array_of(std::move(items));
     }
-    default: throw RequestError(place + ": objects are not values here: " + value.dump());
+    default:
+      throw RequestError(place + ": objects are not values here: " + value.dump());
   }
 }
 
 }  // namespace
 
-void set_preparer(Preparer p) { preparer() = std::move(p); }
+void set_preparer(Preparer p) {
+  preparer() = std::move(p);
+}
 
 Variant json_to_variant(const nlohmann::json& value, ArgType type, const std::string& place) {
   if (value.is_null() && type != ArgType::DataSet) return Variant::null();
@@ -104,22 +119,31 @@ Variant json_to_variant(const nlohmann::json& value, ArgType type, const std::st
       }
       return Variant(dt);
     }
-    case ArgType::Variant: return free_json_to_variant(value, place);
-    case ArgType::DataSet: break;
+    case ArgType::Variant:
+      return free_json_to_variant(value, place);
+    case ArgType::DataSet:
+      if (value.is_null()) return Variant::null();
+      return json_to_dataset(value, place)->Data();
   }
-  throw RequestError(place + ": data sets are not accepted by this operation's door yet");
+  throw RequestError(place + ": unknown argument type");
 }
 
 nlohmann::json variant_to_json(const Variant& value) {
   using T = Variant::Type;
   switch (value.type()) {
     case T::Unassigned:
-    case T::Null: return nullptr;
-    case T::Text: return value.as_string();
-    case T::Integer: return value.as_integer();
-    case T::Float: return value.as_float();
-    case T::Boolean: return value.as_boolean();
-    case T::DateTime: return IsoDateTime(value.as_date_time());
+    case T::Null:
+      return nullptr;
+    case T::Text:
+      return value.as_string();
+    case T::Integer:
+      return value.as_integer();
+    case T::Float:
+      return value.as_float();
+    case T::Boolean:
+      return value.as_boolean();
+    case T::DateTime:
+      return IsoDateTime(value.as_date_time());
     case T::Array: {
       nlohmann::json a = nlohmann::json::array();
       for (const Variant& item : value.as_array().items) a.push_back(variant_to_json(item));
@@ -129,8 +153,8 @@ nlohmann::json variant_to_json(const Variant& value) {
   return nullptr;
 }
 
-nlohmann::json call(const std::string& operation, const nlohmann::json& request,
-                    const CallOptions& options) {
+PreparedCall prepare(const std::string& operation, const nlohmann::json& request,
+                     const CallOptions& options) {
   const OperationSpec* spec = Registry::instance().find(operation);
   if (!spec) throw RequestError("unknown operation: " + operation);
 
@@ -151,7 +175,9 @@ nlohmann::json call(const std::string& operation, const nlohmann::json& request,
     throw RequestError(spec->name + " takes " + std::to_string(spec->params.size()) +
                        " arguments, got " + std::to_string(args_json->size()));
   }
-  CallContext ctx;
+  PreparedCall prepared;
+  prepared.spec = spec;
+  CallContext& ctx = prepared.context;
   ctx.request = &request;
   ctx.options = options;
   for (size_t i = 0; i < spec->params.size(); ++i) {
@@ -159,6 +185,13 @@ nlohmann::json call(const std::string& operation, const nlohmann::json& request,
     ctx.args.push_back(json_to_variant((*args_json)[i], p.type,
                                        "args[" + std::to_string(i) + "] (" + p.name + ")"));
   }
+  ctx.datasets_given = json_to_closing_datasets(request, ctx.datasets);
+  return prepared;
+}
+
+nlohmann::json run(PreparedCall& call) {
+  const OperationSpec* spec = call.spec;
+  CallContext& ctx = call.context;
   if (preparer()) preparer()(*spec, ctx);
 
   CollectingMessageSink sink;
@@ -167,7 +200,10 @@ nlohmann::json call(const std::string& operation, const nlohmann::json& request,
   nlohmann::json out;
   out["result"] = variant_to_json(result);
   out["args"] = nlohmann::json::array();
-  for (const Variant& a : ctx.args) out["args"].push_back(variant_to_json(a));
+  for (size_t i = 0; i < ctx.args.size(); ++i) {
+    const bool data_set = i < spec->params.size() && spec->params[i].type == ArgType::DataSet;
+    out["args"].push_back(data_set ? packet_to_json(ctx.args[i]) : variant_to_json(ctx.args[i]));
+  }
   out["messages"] = nlohmann::json::array();
   for (const HostMessage& m : sink.messages()) {
     nlohmann::json jm;
@@ -180,6 +216,12 @@ nlohmann::json call(const std::string& operation, const nlohmann::json& request,
     out["messages"].push_back(jm);
   }
   return out;
+}
+
+nlohmann::json call(const std::string& operation, const nlohmann::json& request,
+                    const CallOptions& options) {
+  PreparedCall prepared = prepare(operation, request, options);
+  return run(prepared);
 }
 
 nlohmann::json call_text(const std::string& operation, const std::string& request_json,

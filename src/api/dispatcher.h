@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/variant.h"
+#include "module/module_state.h"
 
 namespace zel::api {
 
@@ -37,11 +38,17 @@ struct CallOptions {
   std::string database_url;  // --db; empty: the module's own connection string
 };
 
-// What an operation receives: its arguments as variants, in the operation's own order.
+// What an operation receives: its arguments as variants, in the operation's own order. A data-set
+// argument arrives as its data packet (ClientDataSet::SetData reads it back); a by-reference one
+// is answered from the packet the operation leaves in its place.
 struct CallContext {
   std::vector<Variant> args;
   const nlohmann::json* request = nullptr;  // the whole request, for presets such as data sets
   CallOptions options;
+  // The closing's data sets the request carried ("datasets" by module name or "slots"), already
+  // validated; the preparer stores them in the module before the call. Slots not given are null.
+  ClosingDataSets datasets;
+  bool datasets_given = false;
 };
 
 struct OperationSpec {
@@ -76,6 +83,18 @@ void set_preparer(Preparer preparer);
 // Converts between JSON and variants by parameter type. Errors name the place ("args[1]: …").
 Variant json_to_variant(const nlohmann::json& value, ArgType type, const std::string& place);
 nlohmann::json variant_to_json(const Variant& value);
+
+// A call whose request has been checked and converted, ready to run. Front doors that take several
+// calls (zel batch) prepare all of them first, so a bad request stops the list before anything ran.
+struct PreparedCall {
+  const OperationSpec* spec = nullptr;
+  CallContext context;
+};
+// Throws RequestError for a request that cannot be made. `request` must outlive the call.
+PreparedCall prepare(const std::string& operation, const nlohmann::json& request,
+                     const CallOptions& options = {});
+// Runs a prepared call and answers the envelope; any exception the operation raises propagates.
+nlohmann::json run(PreparedCall& call);
 
 // Runs one call. Throws RequestError for a request that cannot be made; any exception the
 // operation itself raises propagates.

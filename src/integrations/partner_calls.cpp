@@ -12,7 +12,9 @@ namespace {
 
 // Arguments cross the package boundary as variant JSON. A data packet (the statement rows, the
 // items of a gift-voucher request) is a variant too and goes out the same way.
-nlohmann::json encode_argument(const Variant& value) { return api::variant_to_json(value); }
+nlohmann::json encode_argument(const Variant& value) {
+  return api::variant_to_json(value);
+}
 
 nlohmann::json encode_arguments(const std::vector<Variant>& values) {
   nlohmann::json args = nlohmann::json::array();
@@ -29,21 +31,25 @@ Variant decode_reply(Entry entry, const nlohmann::json& reply) {
   }
 }
 
-bool call(Entry entry, const std::vector<Variant>& args, nlohmann::json* reply) {
+PartnerPackages::Answer call(Entry entry, const std::vector<Variant>& args,
+                             const nlohmann::json& reply = nullptr) {
   return PartnerPackages::instance().call(entry, encode_arguments(args), reply);
 }
 
-// Calls with `reply` as the reply variable and leaves the package's answer in it.
+// Calls with `reply` as the reply variable. The package's reply replaces it only when the
+// package handed one back: JSON cannot tell unassigned elements from null ones, so an untouched
+// reply variable is kept as the caller set it.
 bool call_with_reply(Entry entry, const std::vector<Variant>& args, Variant& reply) {
-  nlohmann::json reply_json = api::variant_to_json(reply);
-  const bool result = call(entry, args, &reply_json);
-  reply = decode_reply(entry, reply_json);
-  return result;
+  PartnerPackages::Answer answer = call(entry, args, api::variant_to_json(reply));
+  if (answer.reply) reply = decode_reply(entry, *answer.reply);
+  return answer.result;
 }
 
 }  // namespace
 
-Variant fresh_reply() { return Variant::array(0, 9); }
+Variant fresh_reply() {
+  return Variant::array(0, 9);
+}
 
 bool CallGeneric(Entry entry, const std::vector<Variant>& request, Variant& reply) {
   return call_with_reply(entry, request, reply);
@@ -53,19 +59,19 @@ bool ExtratoConsOnline(const Variant& statement_rows, const Variant& value1, con
                        const Variant& value3, const Variant& value4, const Variant& value5,
                        const Variant& service_address, const Variant& request_name,
                        Variant& output) {
-  return call_with_reply(Entry::ExtratoConsOnline,
-                         {statement_rows, value1, value2, value3, value4, value5, service_address,
-                          request_name},
-                         output);
+  return call_with_reply(
+      Entry::ExtratoConsOnline,
+      {statement_rows, value1, value2, value3, value4, value5, service_address, request_name},
+      output);
 }
 
 bool AtuSaldoExtCons(const Variant& branch, const Variant& customer, const Variant& consumer) {
-  return call(Entry::AtuSaldoExtCons, {branch, customer, consumer}, nullptr);
+  return call(Entry::AtuSaldoExtCons, {branch, customer, consumer}).result;
 }
 
 bool AtuSaldoDebCons(const Variant& branch, const Variant& customer, const Variant& consumer,
                      const Variant& operator_code, const Variant& date) {
-  return call(Entry::AtuSaldoDebCons, {branch, customer, consumer, operator_code, date}, nullptr);
+  return call(Entry::AtuSaldoDebCons, {branch, customer, consumer, operator_code, date}).result;
 }
 
 bool NFCeOnline(Variant& reply_text1, Variant& reply_text2, Variant& reply_text3,
@@ -87,15 +93,13 @@ std::string gerarChaveAcessoNFCe(const Variant& state_code, const Variant& regis
                                  const Variant& series, const Variant& invoice_number,
                                  const Variant& emission_kind, const Variant& numeric_code,
                                  const Variant& emission_time) {
-  nlohmann::json key = nullptr;
-  const bool result = call(Entry::gerarChaveAcessoNFCe,
-                           {state_code, registration_number, series, invoice_number,
-                            emission_kind, numeric_code, emission_time},
-                           &key);
-  const std::string text = key.is_string() ? key.get<std::string>() : std::string();
-  if (!result || !key.is_string()) {
+  const PartnerPackages::Answer answer =
+      call(Entry::gerarChaveAcessoNFCe, {state_code, registration_number, series, invoice_number,
+                                         emission_kind, numeric_code, emission_time});
+  if (!answer.result || !answer.reply || !answer.reply->is_string()) {
     throw Error("partner entry point gerarChaveAcessoNFCe returned no access key");
   }
+  const std::string text = answer.reply->get<std::string>();
   if (text.size() != 44 ||
       !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
     throw Error("partner entry point gerarChaveAcessoNFCe returned '" + text +

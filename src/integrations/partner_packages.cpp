@@ -35,7 +35,9 @@ constexpr std::array<EntryInfo, kEntryCount> kEntries = {{
     {"gerarChaveAcessoNFCe", kPackagePartners},
 }};
 
-const EntryInfo& info(Entry entry) { return kEntries[static_cast<size_t>(entry)]; }
+const EntryInfo& info(Entry entry) {
+  return kEntries[static_cast<size_t>(entry)];
+}
 
 struct LibraryCloser {
   void operator()(void* handle) const { dlclose(handle); }
@@ -76,10 +78,16 @@ struct PartnerPackages::Package {
   std::string not_loaded;
 };
 
-const char* entry_name(Entry entry) { return info(entry).name; }
-const char* package_of(Entry entry) { return info(entry).package; }
+const char* entry_name(Entry entry) {
+  return info(entry).name;
+}
+const char* package_of(Entry entry) {
+  return info(entry).package;
+}
 
-std::string package_file_name(const std::string& package) { return "lib" + package + ".so"; }
+std::string package_file_name(const std::string& package) {
+  return "lib" + package + ".so";
+}
 
 std::string partner_folder() {
   if (const char* folder = std::getenv("ZEL_PARTNER_DIR"); folder && *folder) return folder;
@@ -97,8 +105,8 @@ PartnerPackages::PartnerPackages(std::string folder)
   for (size_t i = 0; i < kEntries.size(); ++i) {
     const Package& package = package_for(static_cast<Entry>(i));
     if (!package.handle) continue;
-    entries_[i] = reinterpret_cast<zel_partner_entry_fn>(dlsym(package.handle.get(),
-                                                               kEntries[i].name));
+    entries_[i] =
+        reinterpret_cast<zel_partner_entry_fn>(dlsym(package.handle.get(), kEntries[i].name));
   }
 }
 
@@ -112,8 +120,8 @@ void PartnerPackages::load(Package& package) {
     return;
   }
   auto refuse = [&](const std::string& why) {
-    const std::string message = "partner package " + package.name + " (" + package.path +
-                                ") cannot be used: " + why;
+    const std::string message =
+        "partner package " + package.name + " (" + package.path + ") cannot be used: " + why;
     load_errors_.push_back(message);
     package.not_loaded = "package " + package.name + " not loaded (" + message + ")";
     package.handle.reset();
@@ -157,6 +165,10 @@ void PartnerPackages::reload_for_tests(const std::string& folder) {
   packages = std::make_unique<PartnerPackages>(folder);
 }
 
+void PartnerPackages::unload_for_tests() {
+  current().reset();
+}
+
 const PartnerPackages::Package& PartnerPackages::package_for(Entry entry) const {
   return info(entry).package == kPackageMFe ? *mfe_ : *partners_;
 }
@@ -170,7 +182,8 @@ bool PartnerPackages::available(Entry entry) const {
   return entries_[static_cast<size_t>(entry)] != nullptr;
 }
 
-bool PartnerPackages::call(Entry entry, const nlohmann::json& args, nlohmann::json* reply) const {
+PartnerPackages::Answer PartnerPackages::call(Entry entry, const nlohmann::json& args,
+                                              const nlohmann::json& reply) const {
   const std::string name = entry_name(entry);
   const Package& package = package_for(entry);
   const zel_partner_entry_fn fn = entries_[static_cast<size_t>(entry)];
@@ -180,7 +193,7 @@ bool PartnerPackages::call(Entry entry, const nlohmann::json& args, nlohmann::js
   }
 
   const std::string args_text = args.dump();
-  const std::string reply_text = reply ? reply->dump() : "null";
+  const std::string reply_text = reply.dump();
   PackageText reply_out(package.release);
   PackageText error_out(package.release);
   const int result = fn(args_text.c_str(), reply_text.c_str(), reply_out.out(), error_out.out());
@@ -194,15 +207,17 @@ bool PartnerPackages::call(Entry entry, const nlohmann::json& args, nlohmann::js
     throw Error("partner entry point " + name + " returned " + std::to_string(result) +
                 ", which is neither true, false nor a failure");
   }
-  if (reply && reply_out.get()) {
+  Answer answer;
+  answer.result = result == ZEL_PARTNER_TRUE;
+  if (reply_out.get()) {
     try {
-      *reply = nlohmann::json::parse(reply_out.get());
+      answer.reply = nlohmann::json::parse(reply_out.get());
     } catch (const nlohmann::json::parse_error& e) {
-      throw Error("partner entry point " + name + " returned a reply that is not valid JSON: " +
-                  e.what());
+      throw Error("partner entry point " + name +
+                  " returned a reply that is not valid JSON: " + e.what());
     }
   }
-  return result == ZEL_PARTNER_TRUE;
+  return answer;
 }
 
 }  // namespace zel::partner

@@ -62,6 +62,8 @@ class PartnerPackages {
   static PartnerPackages& instance();
   // Tests only: drops the loaded packages and loads the ones of `folder` in their place.
   static void reload_for_tests(const std::string& folder);
+  // Tests only: drops the loaded packages; the next use loads from partner_folder() again.
+  static void unload_for_tests();
 
   const std::string& folder() const { return folder_; }
   // One message per package file that was found but refused.
@@ -69,11 +71,17 @@ class PartnerPackages {
   bool package_loaded(const std::string& package) const;
   bool available(Entry entry) const;
 
-  // Calls an entry point with its argument list and, when it has one, its reply variable (both
-  // JSON); the package's reply replaces *reply. Raises zel::Error when the entry point is
-  // unassigned, when the package reports a failure (its message as it stands) and when the reply
-  // is not valid JSON.
-  bool call(Entry entry, const nlohmann::json& args, nlohmann::json* reply) const;
+  // What an entry point answered: its Boolean and, when the package handed one back, the reply
+  // variable after the call (a package that leaves it untouched hands back none).
+  struct Answer {
+    bool result = false;
+    std::optional<nlohmann::json> reply;
+  };
+
+  // Calls an entry point with its argument list and its reply variable (null for the entry
+  // points without one). Raises zel::Error when the entry point is unassigned, when the package
+  // reports a failure (its message as it stands) and when the reply is not valid JSON.
+  Answer call(Entry entry, const nlohmann::json& args, const nlohmann::json& reply) const;
 
  private:
   struct Package;

@@ -1,0 +1,36 @@
+/* The C interface of libzel90000: every operation of the library through one call.
+ *
+ *   char *answer = zel_call("Trunc2", "[1.239]");
+ *   ... answer is {"result": 1.23, "args": [1.239], "messages": []} ...
+ *   zel_free(answer);
+ *
+ * `request_json` is the JSON request of the operation: an array of arguments, or an object
+ * {"args": [...], "datasets": {"cdsItensVenda": [...], ...}} (NULL or "" means no arguments).
+ * The answer is newly allocated UTF-8 JSON text that the caller releases with zel_free: the
+ * envelope {"result", "args", "messages"} when the operation ran, or {"error": text, "status": n}
+ * with status 2 when the request could not be made (nothing ran) and 1 when the operation raised.
+ * It is NULL only when memory ran out.
+ *
+ * One module instance serves the whole process; calls from several threads are serialised
+ * inside the library, one at a time, as the module's contract requires. */
+#ifndef ZEL_ZEL_H
+#define ZEL_ZEL_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define ZEL_API __attribute__((visibility("default")))
+#else
+#define ZEL_API
+#endif
+
+ZEL_API char* zel_call(const char* operation, const char* request_json);
+ZEL_API void zel_free(char* answer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZEL_ZEL_H */

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "api/dispatcher.h"
+#include "core/variant.h"
+#include "module/module_state.h"
+
+namespace zel::api {
+
+// Several calls in order on one module instance, as a host makes them across one session
+// (setGeraVendas, then CommitTrans). `calls` is [{"op": …, "args": […], "datasets": {…}}, …].
+//
+// Every call is checked and converted before the first one runs: a call that cannot be made
+// (not an object, no "op", an unknown operation, bad arguments or data sets) is a RequestError
+// naming it ("calls[2] (CommitTrans): …") and nothing has run. Then the calls run in order;
+// the first one that raises ends the list.
+struct BatchResult {
+  nlohmann::json answers = nlohmann::json::array();  // one envelope per call that ran
+  bool failed = false;                               // the last call raised: its {"error": …}
+};
+BatchResult run_batch(const nlohmann::json& calls, const CallOptions& options = {});
+
+// A closing as a host hands it over: the 13 data sets, the 51 parameter values and the output
+// array, from the document
+//   {"datasets": {"cdsItensVenda": …, …}, "params": [51 values], "output": [4 or more values]}
+// Slots 0 to 6 are required; 7 to 12 may be absent (not supplied). The parameters are checked
+// for what the closing converts without a fallback (indices 0 to 20: texts, the date-times 1 and
+// 20, the integer 16); date-time texts become date-times where the parameter is one (1, 20, 29).
+// Throws RequestError naming the place ("params[20]: …", "datasets.cdsMovCaixa[2].VRMOVIVEND: …").
+struct ClosingDocument {
+  ClosingDataSets datasets;
+  Variant params;  // array 0..50
+  Variant output;  // array 0..n-1, n >= 4
+};
+ClosingDocument parse_closing_document(const nlohmann::json& document);
+
+// Runs a validated closing and answers its envelope. The closing area installs it; until then
+// `zel close` validates the document and answers that the closing is not available.
+using ClosingRunner = std::function<nlohmann::json(ClosingDocument&, const CallOptions&)>;
+void set_closing_runner(ClosingRunner runner);
+const ClosingRunner& closing_runner();
+
+}  // namespace zel::api

@@ -1,0 +1,38 @@
+// zel batch: several calls in one process, as a host makes them across one session.
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "api/batch.h"
+#include "cli/command.h"
+
+namespace zel::cli {
+namespace {
+
+constexpr const char* kUsage = "zel batch [--db URL] [CALLS_JSON|-]";
+
+int batch_command(const std::vector<std::string>& raw, std::ostream& out) {
+  std::vector<std::string> args = raw;
+  api::CallOptions options;
+  options.database_url = take_db_option(args);
+  if (args.size() > 1) return bad_request(out, std::string("usage: ") + kUsage);
+  const std::string text = args.empty() ? "[]" : read_argument_or_stdin(args[0]);
+  nlohmann::json calls;
+  try {
+    calls = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    return bad_request(out, std::string("malformed JSON calls: ") + e.what());
+  }
+  try {
+    const api::BatchResult result = api::run_batch(calls, options);
+    out << result.answers.dump() << "\n";
+    return result.failed ? kExitFailed : kExitOk;
+  } catch (const api::RequestError& e) {
+    return bad_request(out, e.what());
+  }
+}
+
+const CommandRegistrar batch_registrar("batch", kUsage, &batch_command);
+
+}  // namespace
+}  // namespace zel::cli

@@ -1,0 +1,41 @@
+// zel close: one closing from a closing document.
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "api/batch.h"
+#include "cli/command.h"
+
+namespace zel::cli {
+namespace {
+
+constexpr const char* kUsage = "zel close [--db URL] CLOSING_JSON|-";
+
+int close_command(const std::vector<std::string>& raw, std::ostream& out) {
+  std::vector<std::string> args = raw;
+  api::CallOptions options;
+  options.database_url = take_db_option(args);
+  if (args.size() != 1) return bad_request(out, std::string("usage: ") + kUsage);
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(read_argument_or_stdin(args[0]));
+  } catch (const nlohmann::json::parse_error& e) {
+    return bad_request(out, std::string("malformed JSON closing document: ") + e.what());
+  }
+  try {
+    api::ClosingDocument closing = api::parse_closing_document(document);
+    if (!api::closing_runner()) return bad_request(out, "the closing is not available yet");
+    out << api::closing_runner()(closing, options).dump() << "\n";
+    return kExitOk;
+  } catch (const api::RequestError& e) {
+    return bad_request(out, e.what());
+  } catch (const std::exception& e) {
+    out << nlohmann::json{{"error", e.what()}}.dump() << "\n";
+    return kExitFailed;
+  }
+}
+
+const CommandRegistrar close_registrar("close", kUsage, &close_command);
+
+}  // namespace
+}  // namespace zel::cli
