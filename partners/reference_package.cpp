@@ -108,7 +108,8 @@ Answer scripted_answer(const char* entry, const nlohmann::json& /*args*/,
   if (!scripted->is_array()) return read_answer(entry, *scripted);
   if (scripted->empty()) return default_answer(entry, reply);
   // This call is already in the journal, so it is number calls_so_far - 1 of the sequence.
-  const size_t position = calls_so_far(folder / kJournalFile, entry) - 1;
+  const size_t calls = calls_so_far(folder / kJournalFile, entry);
+  const size_t position = calls > 0 ? calls - 1 : 0;
   return read_answer(entry, (*scripted)[std::min(position, scripted->size() - 1)]);
 }
 

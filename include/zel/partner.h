@@ -45,7 +45,11 @@
  *   text -> string; integer -> integer number; floating point -> number; Boolean -> true/false;
  *   date-time -> string "YYYY-MM-DDTHH:MM:SS" (local time, no zone); null and unassigned ->
  *   null; variant array -> array (a reply array comes back with low bound 0).
- *   A data packet inside an argument list travels as the module's data-set JSON.
+ *   A data packet (a data set) inside an argument list travels as an object
+ *     {"fields": [{"name": "CDCLIENTE", "type": "text", "size": 4}, ...],
+ *      "rows": [["0001", ...], ...]}
+ *   with field types text, float, integer, boolean, datetime and variant, and every row an
+ *   array of values in field order (date-times as above).
  *
  * The entry points
  * ----------------

@@ -10,7 +10,7 @@ namespace zel::api {
 
 namespace {
 
-using json = nlohmann::json;
+using json = Json;
 
 constexpr int kClosingParams = 51;
 constexpr int kRequiredSlots = 7;  // slots 0 to 6 are read without a guard

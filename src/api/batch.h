@@ -19,10 +19,10 @@ namespace zel::api {
 // naming it ("calls[2] (CommitTrans): …") and nothing has run. Then the calls run in order;
 // the first one that raises ends the list.
 struct BatchResult {
-  nlohmann::json answers = nlohmann::json::array();  // one envelope per call that ran
-  bool failed = false;                               // the last call raised: its {"error": …}
+  Json answers = Json::array();  // one envelope per call that ran
+  bool failed = false;           // the last call raised: its {"error": …}
 };
-BatchResult run_batch(const nlohmann::json& calls, const CallOptions& options = {});
+BatchResult run_batch(const Json& calls, const CallOptions& options = {});
 
 // A closing as a host hands it over: the 13 data sets, the 51 parameter values and the output
 // array, from the document
@@ -36,11 +36,11 @@ struct ClosingDocument {
   Variant params;  // array 0..50
   Variant output;  // array 0..n-1, n >= 4
 };
-ClosingDocument parse_closing_document(const nlohmann::json& document);
+ClosingDocument parse_closing_document(const Json& document);
 
 // Runs a validated closing and answers its envelope. The closing area installs it; until then
 // `zel close` validates the document and answers that the closing is not available.
-using ClosingRunner = std::function<nlohmann::json(ClosingDocument&, const CallOptions&)>;
+using ClosingRunner = std::function<Json(ClosingDocument&, const CallOptions&)>;
 void set_closing_runner(ClosingRunner runner);
 const ClosingRunner& closing_runner();
 

@@ -58,24 +58,24 @@ const char* arg_type_name(ArgType t) {
   return "value";
 }
 
-[[noreturn]] void wrong_type(const nlohmann::json& value, ArgType type, const std::string& place) {
+[[noreturn]] void wrong_type(const Json& value, ArgType type, const std::string& place) {
   throw RequestError(place + ": expected " + arg_type_name(type) + ", got " + value.dump());
 }
 
-Variant free_json_to_variant(const nlohmann::json& value, const std::string& place) {
+Variant free_json_to_variant(const Json& value, const std::string& place) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null:
+    case Json::value_t::null:
       return Variant::null();
-    case nlohmann::json::value_t::boolean:
+    case Json::value_t::boolean:
       return Variant(value.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
       return Variant(static_cast<int64_t>(value.get<int64_t>()));
-    case nlohmann::json::value_t::number_float:
+    case Json::value_t::number_float:
       return Variant(value.get<double>());
-    case nlohmann::json::value_t::string:
+    case Json::value_t::string:
       return Variant(value.get<std::string>());
-    case nlohmann::json::value_t::array: {
+    case Json::value_t::array: {
       std::vector<Variant> items;
       for (size_t i = 0; i < value.size(); ++i) {
         items.push_back(free_json_to_variant(value[i], place + "[" + std::to_string(i) + "]"));
@@ -93,7 +93,7 @@ void set_preparer(Preparer p) {
   preparer() = std::move(p);
 }
 
-Variant json_to_variant(const nlohmann::json& value, ArgType type, const std::string& place) {
+Variant json_to_variant(const Json& value, ArgType type, const std::string& place) {
   if (value.is_null() && type != ArgType::DataSet) return Variant::null();
   switch (type) {
     case ArgType::Text:
@@ -128,7 +128,7 @@ Variant json_to_variant(const nlohmann::json& value, ArgType type, const std::st
   throw RequestError(place + ": unknown argument type");
 }
 
-nlohmann::json variant_to_json(const Variant& value) {
+Json variant_to_json(const Variant& value) {
   using T = Variant::Type;
   switch (value.type()) {
     case T::Unassigned:
@@ -145,7 +145,7 @@ nlohmann::json variant_to_json(const Variant& value) {
     case T::DateTime:
       return IsoDateTime(value.as_date_time());
     case T::Array: {
-      nlohmann::json a = nlohmann::json::array();
+      Json a = Json::array();
       for (const Variant& item : value.as_array().items) a.push_back(variant_to_json(item));
       return a;
     }
@@ -153,16 +153,16 @@ nlohmann::json variant_to_json(const Variant& value) {
   return nullptr;
 }
 
-PreparedCall prepare(const std::string& operation, const nlohmann::json& request,
+PreparedCall prepare(const std::string& operation, const Json& request,
                      const CallOptions& options) {
   const OperationSpec* spec = Registry::instance().find(operation);
   if (!spec) throw RequestError("unknown operation: " + operation);
 
-  const nlohmann::json* args_json = &request;
+  const Json* args_json = &request;
   if (request.is_object()) {
     auto it = request.find("args");
     if (it == request.end()) {
-      static const nlohmann::json kNoArgs = nlohmann::json::array();
+      static const Json kNoArgs = Json::array();
       args_json = &kNoArgs;
     } else {
       args_json = &*it;
@@ -189,7 +189,7 @@ PreparedCall prepare(const std::string& operation, const nlohmann::json& request
   return prepared;
 }
 
-nlohmann::json run(PreparedCall& call) {
+Json run(PreparedCall& call) {
   const OperationSpec* spec = call.spec;
   CallContext& ctx = call.context;
   if (preparer()) preparer()(*spec, ctx);
@@ -197,16 +197,16 @@ nlohmann::json run(PreparedCall& call) {
   CollectingMessageSink sink;
   const Variant result = spec->invoke(ctx);
 
-  nlohmann::json out;
+  Json out;
   out["result"] = variant_to_json(result);
-  out["args"] = nlohmann::json::array();
+  out["args"] = Json::array();
   for (size_t i = 0; i < ctx.args.size(); ++i) {
     const bool data_set = i < spec->params.size() && spec->params[i].type == ArgType::DataSet;
     out["args"].push_back(data_set ? packet_to_json(ctx.args[i]) : variant_to_json(ctx.args[i]));
   }
-  out["messages"] = nlohmann::json::array();
+  out["messages"] = Json::array();
   for (const HostMessage& m : sink.messages()) {
-    nlohmann::json jm;
+    Json jm;
     jm["text"] = m.text;
     if (m.modal_dialog) {
       jm["kind"] = "dialog";
@@ -218,18 +218,17 @@ nlohmann::json run(PreparedCall& call) {
   return out;
 }
 
-nlohmann::json call(const std::string& operation, const nlohmann::json& request,
-                    const CallOptions& options) {
+Json call(const std::string& operation, const Json& request, const CallOptions& options) {
   PreparedCall prepared = prepare(operation, request, options);
   return run(prepared);
 }
 
-nlohmann::json call_text(const std::string& operation, const std::string& request_json,
-                         const CallOptions& options) {
-  nlohmann::json request;
+Json call_text(const std::string& operation, const std::string& request_json,
+               const CallOptions& options) {
+  Json request;
   try {
-    request = nlohmann::json::parse(request_json.empty() ? "[]" : request_json);
-  } catch (const nlohmann::json::parse_error& e) {
+    request = Json::parse(request_json.empty() ? "[]" : request_json);
+  } catch (const Json::parse_error& e) {
     throw RequestError(std::string("malformed JSON request: ") + e.what());
   }
   return call(operation, request, options);

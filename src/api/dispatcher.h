@@ -14,6 +14,11 @@
 
 namespace zel::api {
 
+// JSON as the doors read and write it. Objects keep their keys in the order written: a data set
+// given as row objects takes its columns in order of first appearance, and answers print
+// "result", "args", "messages" in that order. Plain nlohmann::json values convert implicitly.
+using Json = nlohmann::ordered_json;
+
 // The one door every front end goes through (command line, C ABI, a network host later): an
 // operation is called by name with a JSON request and answers the JSON envelope
 //   {"result": …, "args": [arguments after the call], "messages": [{"text": …, "kind": …}]}.
@@ -43,7 +48,7 @@ struct CallOptions {
 // is answered from the packet the operation leaves in its place.
 struct CallContext {
   std::vector<Variant> args;
-  const nlohmann::json* request = nullptr;  // the whole request, for presets such as data sets
+  const Json* request = nullptr;  // the whole request, for presets such as data sets
   CallOptions options;
   // The closing's data sets the request carried ("datasets" by module name or "slots"), already
   // validated; the preparer stores them in the module before the call. Slots not given are null.
@@ -81,8 +86,8 @@ using Preparer = std::function<void(const OperationSpec&, CallContext&)>;
 void set_preparer(Preparer preparer);
 
 // Converts between JSON and variants by parameter type. Errors name the place ("args[1]: …").
-Variant json_to_variant(const nlohmann::json& value, ArgType type, const std::string& place);
-nlohmann::json variant_to_json(const Variant& value);
+Variant json_to_variant(const Json& value, ArgType type, const std::string& place);
+Json variant_to_json(const Variant& value);
 
 // A call whose request has been checked and converted, ready to run. Front doors that take several
 // calls (zel batch) prepare all of them first, so a bad request stops the list before anything ran.
@@ -91,17 +96,16 @@ struct PreparedCall {
   CallContext context;
 };
 // Throws RequestError for a request that cannot be made. `request` must outlive the call.
-PreparedCall prepare(const std::string& operation, const nlohmann::json& request,
+PreparedCall prepare(const std::string& operation, const Json& request,
                      const CallOptions& options = {});
 // Runs a prepared call and answers the envelope; any exception the operation raises propagates.
-nlohmann::json run(PreparedCall& call);
+Json run(PreparedCall& call);
 
 // Runs one call. Throws RequestError for a request that cannot be made; any exception the
 // operation itself raises propagates.
-nlohmann::json call(const std::string& operation, const nlohmann::json& request,
-                    const CallOptions& options = {});
+Json call(const std::string& operation, const Json& request, const CallOptions& options = {});
 // The same from JSON text.
-nlohmann::json call_text(const std::string& operation, const std::string& request_json,
-                         const CallOptions& options = {});
+Json call_text(const std::string& operation, const std::string& request_json,
+               const CallOptions& options = {});
 
 }  // namespace zel::api

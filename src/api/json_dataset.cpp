@@ -10,7 +10,7 @@ namespace zel::api {
 
 namespace {
 
-using json = nlohmann::json;
+using json = Json;
 
 [[noreturn]] void fail(const std::string& place, const std::string& what) {
   throw RequestError(place + ": " + what);
@@ -221,7 +221,10 @@ json dataset_to_json(const ClientDataSet& data_set) {
 }
 
 json packet_to_json(const Variant& packet) {
-  if (!packet.is_array()) return variant_to_json(packet);
+  const bool is_packet = packet.is_array() && packet.as_array().items.size() == 3 &&
+                         packet.as_array().items[0].type() == Variant::Type::Text &&
+                         packet.as_array().items[0].as_string() == "ZELDATA";
+  if (!is_packet) return variant_to_json(packet);
   ClientDataSet ds;
   ds.SetData(packet);
   return dataset_to_json(ds);

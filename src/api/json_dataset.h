@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/dispatcher.h"
 #include "dataset/client_data_set.h"
 #include "module/module_state.h"
 
@@ -26,18 +27,17 @@ namespace zel::api {
 // where the field is a date-time.
 //
 // Errors are RequestError naming the place: "datasets.cdsMovCaixa[2].VRMOVIVEND: …".
-std::shared_ptr<ClientDataSet> json_to_dataset(const nlohmann::json& value,
-                                               const std::string& place);
+std::shared_ptr<ClientDataSet> json_to_dataset(const Json& value, const std::string& place);
 
 // A data set in the explicit form (every row, whatever the cursor's filter).
-nlohmann::json dataset_to_json(const ClientDataSet& data_set);
+Json dataset_to_json(const ClientDataSet& data_set);
 
 // A data packet (ClientDataSet::Data) as the explicit form; other values as variant_to_json.
-nlohmann::json packet_to_json(const Variant& packet);
+Json packet_to_json(const Variant& packet);
 
 // The closing's data sets of a request: {"datasets": {"cdsItensVenda": …, …}} by module name, or
 // {"slots": [13 data sets or null]}. Answers false when the request carries neither. Unknown
 // names, more than 13 slots or both forms at once are RequestError.
-bool json_to_closing_datasets(const nlohmann::json& request, ClosingDataSets& out);
+bool json_to_closing_datasets(const Json& request, ClosingDataSets& out);
 
 }  // namespace zel::api

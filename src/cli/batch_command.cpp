@@ -17,9 +17,9 @@ int batch_command(const std::vector<std::string>& raw, std::ostream& out) {
   options.database_url = take_db_option(args);
   if (args.size() > 1) return bad_request(out, std::string("usage: ") + kUsage);
   const std::string text = args.empty() ? "[]" : read_argument_or_stdin(args[0]);
-  nlohmann::json calls;
+  api::Json calls;
   try {
-    calls = nlohmann::json::parse(text);
+    calls = api::Json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     return bad_request(out, std::string("malformed JSON calls: ") + e.what());
   }

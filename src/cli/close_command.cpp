@@ -16,9 +16,9 @@ int close_command(const std::vector<std::string>& raw, std::ostream& out) {
   api::CallOptions options;
   options.database_url = take_db_option(args);
   if (args.size() != 1) return bad_request(out, std::string("usage: ") + kUsage);
-  nlohmann::json document;
+  api::Json document;
   try {
-    document = nlohmann::json::parse(read_argument_or_stdin(args[0]));
+    document = api::Json::parse(read_argument_or_stdin(args[0]));
   } catch (const nlohmann::json::parse_error& e) {
     return bad_request(out, std::string("malformed JSON closing document: ") + e.what());
   }

@@ -210,17 +210,34 @@ void ClientDataSet::rebuild_view() const {
   if (!index_) return;
   const ActiveIndex& index = *index_;
   const std::vector<FieldDef>& fields = store_->fields;
-  std::stable_sort(view_.begin(), view_.end(),
-                   [&](const std::shared_ptr<Record>& a, const std::shared_ptr<Record>& b) {
-                     for (int c : index.columns) {
-                       const size_t col = static_cast<size_t>(c);
-                       const int order =
-                           compare_field_values(fields[col].type, a->values[col], b->values[col],
-                                                index.options.case_insensitive);
-                       if (order != 0) return index.options.descending ? order > 0 : order < 0;
-                     }
-                     return false;
-                   });
+  // Keys are taken once per row (texts folded once for a case-insensitive index), then the rows
+  // are sorted by them; a stable sort keeps rows with equal keys in row order.
+  struct Keyed {
+    std::vector<Variant> key;
+    std::shared_ptr<Record> row;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(view_.size());
+  for (auto& row : view_) {
+    Keyed k;
+    k.key.reserve(index.columns.size());
+    for (int c : index.columns) {
+      const Variant& v = row->values[static_cast<size_t>(c)];
+      const bool fold = index.options.case_insensitive && v.type() == Variant::Type::Text;
+      k.key.push_back(fold ? Variant(fold_case(v.as_string())) : v);
+    }
+    k.row = std::move(row);
+    keyed.push_back(std::move(k));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    for (size_t i = 0; i < index.columns.size(); ++i) {
+      const FieldType type = fields[static_cast<size_t>(index.columns[i])].type;
+      const int order = compare_field_values(type, a.key[i], b.key[i], false);
+      if (order != 0) return index.options.descending ? order > 0 : order < 0;
+    }
+    return false;
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) view_[i] = std::move(keyed[i].row);
 }
 
 void ClientDataSet::move_to(size_t position) const {
@@ -336,19 +353,20 @@ void ClientDataSet::Edit() {
   sync();
   if (view_size() == 0) throw Error("Cannot perform this operation on an empty data set");
   pending_ = current_->values;
+  edit_target_ = current_;
   state_ = State::Edit;
 }
 
 void ClientDataSet::Post() {
   if (state_ == State::Browse) return;
   if (state_ == State::Edit) {
-    if (current_->deleted) {
+    if (edit_target_->deleted) {
       Cancel();
       throw Error("The row being edited was deleted through another cursor");
     }
     for (size_t c = 0; c < pending_.size(); ++c) {
-      if (!identical(current_->values[c], pending_[c])) {
-        current_->values[c] = std::move(pending_[c]);
+      if (!identical(edit_target_->values[c], pending_[c])) {
+        edit_target_->values[c] = std::move(pending_[c]);
         ++store_->column_versions[c];
       }
     }
@@ -366,6 +384,7 @@ void ClientDataSet::Post() {
   }
   pending_.clear();
   insert_before_.reset();
+  edit_target_.reset();
   state_ = State::Browse;
   sync();
   bof_ = eof_ = false;
@@ -374,6 +393,7 @@ void ClientDataSet::Post() {
 
 void ClientDataSet::Cancel() {
   pending_.clear();
+  edit_target_.reset();
   insert_before_.reset();
   state_ = State::Browse;
 }

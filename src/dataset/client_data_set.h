@@ -222,7 +222,10 @@ class ClientDataSet {
   mutable uint64_t seen_columns_ = 0;
 
   State state_ = State::Browse;
-  std::vector<Variant> pending_;           // values being edited or inserted
+  std::vector<Variant> pending_;  // values being edited or inserted
+  // Edit: the row the pending values go to. Kept apart from current_, which follows the rows
+  // when another cursor deletes the edited row in the meantime.
+  std::shared_ptr<Record> edit_target_;
   std::shared_ptr<Record> insert_before_;  // Insert: the row the new one goes before
 
   std::string filter_text_;

@@ -53,11 +53,19 @@ class Connection {
   virtual long execute(const std::string& sql, const std::vector<NamedValue>& params) = 0;
   // Several statements without parameters (schema scripts).
   virtual void execute_script(const std::string& sql) = 0;
-  // The system's stored procedures by name (ATUALIZA_SALDO_CONS, ATUALIZA_SALDO_CONS_FKB).
+  // The system's stored procedures by name (ATUALIZA_SALDO_CONS, ATUALIZA_SALDO_CONS_FKB), with
+  // the values by parameter name. PostgreSQL runs CALL NAME(param => value, …) on a real
+  // procedure; SQLite runs the procedure's statements from procedures_sqlite.sql in order, on
+  // this connection, inside the caller's transaction when there is one.
   virtual void call_procedure(const std::string& name, const std::vector<NamedValue>& params) = 0;
 
   // The URL with any password removed, for messages.
   virtual std::string description() const = 0;
+
+  // The session set-up every connect runs (open runs it; SetADODBSession runs it again, which is
+  // harmless): SQLite in WAL mode with synchronous=FULL, foreign keys and a busy timeout;
+  // PostgreSQL with UTF-8 client encoding and ISO dates.
+  virtual void set_up_session() = 0;
 };
 
 }  // namespace zel::db

@@ -16,6 +16,9 @@ namespace zel::db {
 class Query {
  public:
   explicit Query(std::string component_name);
+  // A component whose text is given here instead of the catalogue, the same for both engines
+  // (the driver's own work and the tests).
+  Query(std::string component_name, std::string text);
 
   const std::string& name() const { return name_; }
 
@@ -58,6 +61,7 @@ class Query {
   std::string name_;
   std::string text_;
   bool text_loaded_ = false;
+  bool fixed_text_ = false;  // given at construction, not from the catalogue
   Engine text_engine_ = Engine::SQLite;
   std::vector<std::string> param_order_;
   std::map<std::string, Variant> params_;

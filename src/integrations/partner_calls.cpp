@@ -4,16 +4,30 @@
 #include <cctype>
 
 #include "api/dispatcher.h"
+#include "api/json_dataset.h"
 #include "core/error.h"
 
 namespace zel::partner {
 
 namespace {
 
-// Arguments cross the package boundary as variant JSON. A data packet (the statement rows, the
-// items of a gift-voucher request) is a variant too and goes out the same way.
+// A data packet is the variant array ["ZELDATA", fields, rows] that ClientDataSet::Data makes.
+bool is_data_packet(const Variant& value) {
+  if (!value.is_array()) return false;
+  const VariantArray& a = value.as_array();
+  return a.items.size() == 3 && a.items[0].type() == Variant::Type::Text &&
+         a.items[0].as_string() == "ZELDATA";
+}
+
+// Arguments cross the package boundary as variant JSON, except data packets (the statement rows,
+// the items of a gift-voucher request), which go out as the data-set JSON every front end reads:
+// a partner gets field names and types, not the module's packet layout.
 nlohmann::json encode_argument(const Variant& value) {
-  return api::variant_to_json(value);
+  if (is_data_packet(value)) return api::packet_to_json(value);
+  if (!value.is_array()) return api::variant_to_json(value);
+  nlohmann::json items = nlohmann::json::array();
+  for (const Variant& item : value.as_array().items) items.push_back(encode_argument(item));
+  return items;
 }
 
 nlohmann::json encode_arguments(const std::vector<Variant>& values) {
@@ -52,6 +66,18 @@ Variant fresh_reply() {
 }
 
 bool CallGeneric(Entry entry, const std::vector<Variant>& request, Variant& reply) {
+  switch (entry) {
+    case Entry::ExtratoConsOnline:
+    case Entry::AtuSaldoExtCons:
+    case Entry::AtuSaldoDebCons:
+    case Entry::NFCeOnline:
+    case Entry::gerarChaveAcessoNFCe:
+      // Their packages read a fixed argument list, not a request array.
+      throw Error(std::string("partner entry point ") + entry_name(entry) +
+                  " does not take a request array");
+    default:
+      break;
+  }
   return call_with_reply(entry, request, reply);
 }
 
@@ -63,6 +89,14 @@ bool ExtratoConsOnline(const Variant& statement_rows, const Variant& value1, con
       Entry::ExtratoConsOnline,
       {statement_rows, value1, value2, value3, value4, value5, service_address, request_name},
       output);
+}
+
+bool ExtratoConsOnline(const ClientDataSet& statement_rows, const Variant& value1,
+                       const Variant& value2, const Variant& value3, const Variant& value4,
+                       const Variant& value5, const Variant& service_address,
+                       const Variant& request_name, Variant& output) {
+  return ExtratoConsOnline(statement_rows.Data(), value1, value2, value3, value4, value5,
+                           service_address, request_name, output);
 }
 
 bool AtuSaldoExtCons(const Variant& branch, const Variant& customer, const Variant& consumer) {

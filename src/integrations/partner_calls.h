@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/variant.h"
+#include "dataset/client_data_set.h"
 #include "integrations/partner_packages.h"
 
 namespace zel::partner {
@@ -18,13 +19,19 @@ namespace zel::partner {
 Variant fresh_reply();
 
 // The generic shape: `request` is the ordered argument list (its first element names the
-// request), `reply` the reply variable, usually oleRetornoFid, or the closing's output array for
+// request; a data packet in it, such as the items of a gift-voucher request, goes out as data-set
+// JSON), `reply` the reply variable, usually oleRetornoFid, or the closing's output array for
 // FixeCRM. The package's reply replaces `reply`. Returns the partner's boolean answer.
 bool CallGeneric(Entry entry, const std::vector<Variant>& request, Variant& reply);
 
-// The consumer statement send: the statement rows as a data packet, five numbers the service
-// reads as zero, the service address, the request name ("VENDA"), and the closing's output array
-// as the reply variable. False means the statement service did not take the statement.
+// The consumer statement send: the statement rows (a data set, or its data packet), five
+// numbers the service reads as zero, the service address, the request name ("VENDA"), and the
+// closing's output array as the reply variable. False means the statement service did not take
+// the statement.
+bool ExtratoConsOnline(const ClientDataSet& statement_rows, const Variant& value1,
+                       const Variant& value2, const Variant& value3, const Variant& value4,
+                       const Variant& value5, const Variant& service_address,
+                       const Variant& request_name, Variant& output);
 bool ExtratoConsOnline(const Variant& statement_rows, const Variant& value1, const Variant& value2,
                        const Variant& value3, const Variant& value4, const Variant& value5,
                        const Variant& service_address, const Variant& request_name,

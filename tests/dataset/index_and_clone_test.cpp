@@ -164,7 +164,8 @@ TEST(ClientDataSetClone, EditingARowAnotherCursorDeletedFails) {
   clone.CloneCursor(*items);
   items->Edit();
   items->FieldByName("NRSEQ").set("x");
-  clone.Delete();  // the same first row
+  clone.Delete();                      // the same first row
+  EXPECT_EQ(items->RecordCount(), 5);  // looking at the rows must not retarget the edit
   EXPECT_THROW(items->Post(), Error);
   EXPECT_EQ(items->RecordCount(), 5);
   EXPECT_EQ(items->FieldByName("NRSEQ").AsString(), "2");

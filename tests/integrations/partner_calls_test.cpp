@@ -32,8 +32,12 @@ json ten_nulls() {
 TEST(PartnerCalls, TheJournalShowsEachSpecialShapeWithItsArgumentsInTheCallersOrder) {
   PartnerFolder folder;
   folder.load();
-  const Variant statement_rows = Variant::array_of(
-      {Variant::array_of({"C01", "00042", 12.5, DateTime::encode(2024, 3, 5, 14, 7, 9)})});
+  ClientDataSet statement_rows;
+  statement_rows.CreateDataSet({{"CDCLIENTE", FieldType::Text, 4},
+                                {"CDCONSUMIDOR", FieldType::Text, 5},
+                                {"VRMOVEXTCONS", FieldType::Float, 0},
+                                {"DTMOVEXTCONS", FieldType::DateTime, 0}});
+  statement_rows.AppendRecord({"C01", "00042", 12.5, DateTime::encode(2024, 3, 5, 14, 7, 9)});
   Variant output = Variant::array_of({Variant(), Variant(), Variant(), Variant()});
   Variant text1 = "", text2 = "", text3 = "";
 
@@ -49,12 +53,17 @@ TEST(PartnerCalls, TheJournalShowsEachSpecialShapeWithItsArgumentsInTheCallersOr
       {"GeraXMLRespostaFiscal", 0, "", "", "", "", "", "", "", "", "0001", "002", "0000000123", 0},
       reply);
 
+  // The statement rows travel as data-set JSON: fields with their types, rows in field order.
+  const json statement_json = {
+      {"fields", json::array({{{"name", "CDCLIENTE"}, {"type", "text"}, {"size", 4}},
+                              {{"name", "CDCONSUMIDOR"}, {"type", "text"}, {"size", 5}},
+                              {{"name", "VRMOVEXTCONS"}, {"type", "float"}},
+                              {{"name", "DTMOVEXTCONS"}, {"type", "datetime"}}})},
+      {"rows", json::array({json::array({"C01", "00042", 12.5, "2024-03-05T14:07:09"})})}};
   const std::vector<json> expected = {
       {{"package", "Nax00002"},
        {"entry", "ExtratoConsOnline"},
-       {"args",
-        json::array({json::array({json::array({"C01", "00042", 12.5, "2024-03-05T14:07:09"})}), 0,
-                     0, 0, 0, 0, "http://extrato", "VENDA"})},
+       {"args", json::array({statement_json, 0, 0, 0, 0, 0, "http://extrato", "VENDA"})},
        {"reply", json::array({nullptr, nullptr, nullptr, nullptr})}},
       {{"package", "Nax00002"},
        {"entry", "AtuSaldoExtCons"},
@@ -81,6 +90,28 @@ TEST(PartnerCalls, TheJournalShowsEachSpecialShapeWithItsArgumentsInTheCallersOr
   const std::vector<json> journal = folder.journal();
   ASSERT_EQ(journal.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(journal[i], expected[i]) << i;
+}
+
+TEST(PartnerCalls, ADataPacketInAGenericRequestTravelsAsDataSetJson) {
+  PartnerFolder folder;
+  folder.load();
+  ClientDataSet items;
+  items.CreateDataSet({{"CDPRODUTO", FieldType::Text, 6}, {"QTPRODCOMVEN", FieldType::Integer, 0}});
+  items.AppendRecord({"000010", 2});
+  Variant reply = partner::fresh_reply();
+  partner::CallGeneric(Entry::ValePresente,
+                       {"CONF-RESGATE", "POST", "http://vale", "99", "0001", "01", "002", "REQ7",
+                        "0000000015", items.Data(), Variant::null(), 0, 0},
+                       reply);
+  const std::vector<json> journal = folder.journal();
+  ASSERT_EQ(journal.size(), 1u);
+  ASSERT_EQ(journal[0]["args"].size(), 13u);
+  EXPECT_EQ(journal[0]["args"][8], "0000000015");
+  EXPECT_EQ(journal[0]["args"][9],
+            json({{"fields", json::array({{{"name", "CDPRODUTO"}, {"type", "text"}, {"size", 6}},
+                                          {{"name", "QTPRODCOMVEN"}, {"type", "integer"}}})},
+                  {"rows", json::array({json::array({"000010", 2})})}}));
+  EXPECT_EQ(journal[0]["args"][10], nullptr);
 }
 
 TEST(PartnerCalls, AGenericReplyIsDecodedIntoOleRetornoFid) {
@@ -221,6 +252,9 @@ TEST(PartnerCalls, APartnerFailureOrAnUnreadableReplyFailsTheCallWithAClearMessa
                          0),
             0u)
       << object;
+
+  EXPECT_EQ(failure_of([&] { partner::CallGeneric(Entry::NFCeOnline, {"X"}, reply); }),
+            "partner entry point NFCeOnline does not take a request array");
 
   Variant t1, t2, t3;
   EXPECT_EQ(failure_of([&] { partner::NFCeOnline(t1, t2, t3, "0001", "002", "0000000123"); }),

@@ -1,0 +1,99 @@
+#include "db/query.h"
+
+#include <algorithm>
+
+#include "core/error.h"
+#include "core/text.h"
+#include "db/named_parameters.h"
+#include "statements/catalogue.h"
+
+namespace zel::db {
+
+Query::Query(std::string component_name) : name_(std::move(component_name)) {}
+
+Query::Query(std::string component_name, std::string text)
+    : name_(std::move(component_name)), text_(std::move(text)), text_loaded_(true) {
+  param_order_ = parameter_names(text_);
+  fixed_text_ = true;
+}
+
+void Query::load_text(Engine engine) {
+  if (fixed_text_ || (text_loaded_ && text_engine_ == engine)) return;
+  text_ = statements::statement_text(name_, engine);
+  text_engine_ = engine;
+  text_loaded_ = true;
+  // The dialects of one statement share their parameter names; a name that only one of them
+  // has is added, so values set earlier are kept either way.
+  for (const std::string& n : parameter_names(text_)) {
+    if (std::find(param_order_.begin(), param_order_.end(), n) == param_order_.end()) {
+      param_order_.push_back(n);
+    }
+  }
+}
+
+void Query::set_param(const std::string& name, const Variant& value) {
+  if (!text_loaded_) load_text(text_engine_);
+  const std::string key = UpperCase(name);
+  if (std::find(param_order_.begin(), param_order_.end(), key) == param_order_.end()) {
+    throw ParameterNotFoundError(name);
+  }
+  params_[key] = value;
+}
+
+Variant Query::param(const std::string& name) const {
+  const std::string key = UpperCase(name);
+  if (std::find(param_order_.begin(), param_order_.end(), key) == param_order_.end()) {
+    throw ParameterNotFoundError(name);
+  }
+  const auto it = params_.find(key);
+  return it == params_.end() ? Variant() : it->second;
+}
+
+std::vector<std::string> Query::param_names() const {
+  if (!text_loaded_) const_cast<Query*>(this)->load_text(text_engine_);
+  return param_order_;
+}
+
+std::vector<NamedValue> Query::bound() const {
+  std::vector<NamedValue> values;
+  values.reserve(param_order_.size());
+  for (const std::string& n : param_order_) {
+    const auto it = params_.find(n);
+    values.push_back({n, it == params_.end() ? Variant::null() : it->second});
+  }
+  return values;
+}
+
+void Query::open(Connection& connection) {
+  close();
+  load_text(connection.engine());
+  rows_ = connection.query(text_, bound());
+  row_ = 0;
+  active_ = true;
+}
+
+void Query::close() {
+  active_ = false;
+  rows_ = RowSet{};
+  row_ = 0;
+}
+
+long Query::execute(Connection& connection) {
+  load_text(connection.engine());
+  return connection.execute(text_, bound());
+}
+
+bool Query::has_field(const std::string& name) const {
+  const std::string key = UpperCase(name);
+  return std::find(rows_.columns.begin(), rows_.columns.end(), key) != rows_.columns.end();
+}
+
+const Variant& Query::field(const std::string& name) const {
+  const std::string key = UpperCase(name);
+  const auto it = std::find(rows_.columns.begin(), rows_.columns.end(), key);
+  if (it == rows_.columns.end()) throw FieldNotFoundError(name);
+  if (eof()) throw Error(name_ + ": no current row to read field '" + name + "' from");
+  return rows_.rows[row_][static_cast<size_t>(it - rows_.columns.begin())];
+}
+
+}  // namespace zel::db

@@ -1,0 +1,75 @@
+#include "module/proximo_codigo.h"
+
+#include <algorithm>
+
+#include "core/error.h"
+#include "core/rounding.h"
+#include "db/value_text.h"
+#include "module/funcoes_geral.h"
+
+namespace zel {
+
+namespace {
+// Joins key parts with a character no code holds.
+std::string key_of(std::initializer_list<std::string> parts) {
+  std::string key;
+  for (const std::string& p : parts) {
+    if (!key.empty()) key += '|';
+    key += p;
+  }
+  return key;
+}
+}  // namespace
+
+TdtmZelProxCodigo::TdtmZelProxCodigo(TrdmFuncoesGeral& module)
+    : module_(module), reserve_numbers_("acmReserveNumbers") {}
+
+// Why this is safe:
+// - The reservation runs on the module's own connection. With no transaction open, the upsert
+//   is a transaction by itself and is committed (and, with synchronous=FULL on SQLite, on disk)
+//   before the number is handed out, so no later call, in this process or another, and no
+//   restart after a crash can see the old last number again.
+// - Two processes reserving for the same key at the same moment take turns: PostgreSQL locks
+//   the key's row for the upsert, SQLite lets one writer at a time hold the write lock (the
+//   busy timeout makes the other wait). Each reads the last number the other committed.
+// - Inside the module's open transaction the upsert joins that transaction. Using a second
+//   connection instead would deadlock: on SQLite it could never get the write lock our own
+//   transaction holds, and on PostgreSQL it would queue behind our own lock on the key's row.
+//   Joining means a rollback also returns the number; that is harmless, because the rollback
+//   also removes every row that carried it, and until then the row lock keeps other processes
+//   from taking it.
+int64_t TdtmZelProxCodigo::reserve(const std::string& series, const std::string& key, int count) {
+  const int64_t block = std::max(count, 1);
+  reserve_numbers_.set_param("CDSERIE", series);
+  reserve_numbers_.set_param("CDCHAVE", key);
+  reserve_numbers_.set_param("QTRESERVA", block);
+  module_.OpenADOQuery(reserve_numbers_);
+  if (reserve_numbers_.is_empty()) throw DatabaseError("Numbering: no number for " + key);
+  const int64_t last = reserve_numbers_.as_integer("NRULTIMO");
+  reserve_numbers_.close();
+  return last - block + 1;
+}
+
+std::string TdtmZelProxCodigo::PrxPedidoVenda(const std::string& branch,
+                                              const std::string& cash_register, int count,
+                                              const std::string& /*origin*/) {
+  return Ajusta(std::to_string(reserve("VENDA", key_of({branch, cash_register}), count)), 10);
+}
+
+std::string TdtmZelProxCodigo::PrxMovCaixa(const std::string& branch,
+                                           const std::string& cash_register, DateTime opening,
+                                           int count) {
+  const std::string key = key_of({branch, cash_register, db::date_time_text(opening)});
+  return Ajusta(std::to_string(reserve("MOVCAIXA", key, count)), 10);
+}
+
+std::string TdtmZelProxCodigo::PrxMovClie(const std::string& customer, int count,
+                                          const std::string& /*text*/) {
+  return Ajusta(std::to_string(reserve("MOVICLIE", customer, count)), 10);
+}
+
+std::string TdtmZelProxCodigo::PrxDocNFiscEcf(const std::string& printer_serial) {
+  return Ajusta(std::to_string(reserve("DOCNFISCECF", printer_serial, 1)), 6);
+}
+
+}  // namespace zel
