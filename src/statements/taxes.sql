@@ -1,9 +1,9 @@
 -- Item tax adjustment after a sale (AjustaImpItem).
 
+-- name: adqVenda
 -- One row per item of the sale, with its sale header, tax row, product and the product's fiscal
 -- rates at the branch. Items without a tax row or without rates are not adjusted. Ordered by item
 -- so the sale log and a failure part-way leave the same items adjusted on every engine.
--- name: adqVenda
 SELECT VE.CDFILIAL, VE.CDCAIXA, VE.CDCLIENTE, VE.CDCONSUMIDOR, VE.VRDESCVENDA, VE.NRSEQVENDA,
        VE.NRINSCRCONS, VE.VRTXSEVENDA, VE.IDTPEMISVEND, VE.SGESTADO,
        IT.NRSEQUITVEND, IT.CDPRODUTO, IT.QTPRODVEND, IT.VRUNITVEND, IT.VRACRITVEND,
@@ -37,9 +37,9 @@ SELECT CDPRODCOMVEN, CDPRODCONSUM, IDTRATTAXASERV, CDPRODTAXASERV, IDTRATTAXAENT
  WHERE CDFILIAL = :P_CDFILIAL
    AND CDLOJA = :P_CDLOJA;
 
+-- name: adqBaseCalcTP
 -- Base rules by operation kind that deduct the item's tax (its ICMS) from the base of PIS (NF-e
 -- tax code 50) and of COFINS (60): one row per tax that has such a rule, so two rows mean both.
--- name: adqBaseCalcTP
 SELECT * FROM (
   SELECT BC.*
     FROM BASECALCTPOPER BC
@@ -68,8 +68,8 @@ SELECT * FROM (
      AND COALESCE(IM.CDIMPOSTONFE, IM.CDIMPOSTO) = '60'
    LIMIT 1) COFINS;
 
--- The general base rules, asked when no rule by operation kind covers both taxes.
 -- name: adqBaseCalc
+-- The general base rules, asked when no rule by operation kind covers both taxes.
 SELECT * FROM (
   SELECT BC.*
     FROM BASECALC BC
@@ -171,9 +171,9 @@ UPDATE ITVENDAIMPOS
    AND NRSEQUITVEND = :P_NRSEQUITVEND
    AND NRSEQITIMPOS = :P_NRSEQITIMPOS;
 
+-- name: tax_adjustment_settings
 -- The branch's electronic-invoice settings the adjustment reads, for a call outside a closing
 -- (a closing loads them with the rest of the NFC-e configuration).
--- name: tax_adjustment_settings
 SELECT PV.IDUTLINTFACELE, PV.IDINTBOLETCHILE, PV.IDADESAOREFTRIB
   FROM PARAVEND PV
  WHERE PV.CDFILIAL = :P_CDFILIAL;
