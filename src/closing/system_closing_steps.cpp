@@ -1,9 +1,9 @@
 // The closing's steps wired to the system's own operations.
 #include "closing/closing_steps.h"
-#include "core/error.h"
 #include "integrations/partner_calls.h"
 #include "sales/sale_recorder.h"
 #include "tables/table_service.h"
+#include "taxes/item_tax_adjuster.h"
 
 namespace zel {
 namespace {
@@ -31,9 +31,10 @@ class SystemClosingSteps : public ClosingSteps {
                                       Variant(service_address), Variant("VENDA"), output);
   }
 
-  void adjust_taxes(TrdmFuncoesGeral&, const std::string&, const std::string&,
-                    const std::string&, const std::string&, const std::string&) override {
-    throw Error("item tax adjustment is not available in this build");
+  void adjust_taxes(TrdmFuncoesGeral& module, const std::string& branch,
+                    const std::string& cash_register, const std::string& store,
+                    const std::string& sale_number, const std::string& fiscal_mode) override {
+    AjustaImpItem(module, branch, cash_register, store, sale_number, fiscal_mode);
   }
 
   // The post-closing integrations run here once they exist; until then nothing follows the
