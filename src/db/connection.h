@@ -51,6 +51,9 @@ class Connection {
   // number of rows affected. Prepared statements are cached by text.
   virtual RowSet query(const std::string& sql, const std::vector<NamedValue>& params) = 0;
   virtual long execute(const std::string& sql, const std::vector<NamedValue>& params) = 0;
+  // Prepares a statement without running it (and keeps it prepared): a mistake in its text or a
+  // table or column the database lacks shows here. The start-up checks of the catalogue use it.
+  virtual void check_statement(const std::string& sql) = 0;
   // Several statements without parameters (schema scripts).
   virtual void execute_script(const std::string& sql) = 0;
   // The system's stored procedures by name (ATUALIZA_SALDO_CONS, ATUALIZA_SALDO_CONS_FKB), with

@@ -33,6 +33,7 @@ class PostgresConnection : public Connection {
 
   RowSet query(const std::string& sql, const std::vector<NamedValue>& params) override;
   long execute(const std::string& sql, const std::vector<NamedValue>& params) override;
+  void check_statement(const std::string& sql) override { prepare(sql); }
   void execute_script(const std::string& sql) override;
   void call_procedure(const std::string& name, const std::vector<NamedValue>& params) override;
   std::string description() const override { return description_; }
