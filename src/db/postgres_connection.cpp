@@ -90,7 +90,16 @@ void PostgresConnection::set_up_session() {
 }
 
 void PostgresConnection::begin() { execute_script("BEGIN"); }
-void PostgresConnection::commit() { execute_script("COMMIT"); }
+void PostgresConnection::commit() {
+  // A transaction the server has aborted would end with a rollback that COMMIT reports as
+  // success; say so instead.
+  if (conn_ != nullptr && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    execute_script("ROLLBACK");
+    throw DatabaseError("PostgreSQL: the transaction was aborted by an earlier error and has "
+                        "been rolled back");
+  }
+  execute_script("COMMIT");
+}
 
 void PostgresConnection::rollback() {
   if (in_transaction()) execute_script("ROLLBACK");
@@ -139,8 +148,22 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
     }
     values[i] = texts[i].c_str();
   }
-  Result result(PQexecPrepared(handle(), p.statement_name.c_str(), static_cast<int>(values.size()),
+  // Inside a transaction a failed statement undoes only itself, as on SQLite (and on the
+  // servers the system was written for): the caller may swallow the failure in a guarded step
+  // and go on. PostgreSQL alone would abort the whole transaction and turn the later COMMIT
+  // into a silent rollback, losing a sale that was reported as recorded.
+  const bool guarded = PQtransactionStatus(handle()) == PQTRANS_INTRANS;
+  if (guarded) execute_script("SAVEPOINT zel_statement");
+  Result result(PQexecPrepared(conn_, p.statement_name.c_str(), static_cast<int>(values.size()),
                                values.data(), nullptr, nullptr, 0));
+  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  if (guarded) {
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      execute_script("ROLLBACK TO SAVEPOINT zel_statement; RELEASE SAVEPOINT zel_statement");
+    } else {
+      execute_script("RELEASE SAVEPOINT zel_statement");
+    }
+  }
   check(result, conn_);
   if (rows != nullptr) {
     const PGresult* r = result.get();
