@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ namespace zel::db {
 // Boolean, everything else as text.
 class PostgresConnection : public Connection {
  public:
+  // An owned libpq result.
+  struct ResultDeleter {
+    void operator()(pg_result* r) const;
+  };
+  using Result = std::unique_ptr<pg_result, ResultDeleter>;
+
   explicit PostgresConnection(const std::string& url);
   ~PostgresConnection() override;
 
@@ -47,6 +54,8 @@ class PostgresConnection : public Connection {
   const Prepared& prepare(const std::string& sql);
   long run(const std::string& sql, const std::vector<NamedValue>& params, RowSet* rows);
   pg_conn* handle() const;
+  Result run_under_savepoint(const std::string& statement_name,
+                             const std::vector<const char*>& values);
 
   std::string description_;
   pg_conn* conn_ = nullptr;
