@@ -29,7 +29,9 @@ struct NamedValue {
 // One database connection, one driver per engine. Statements are written in the system's own
 // notation (:NAME parameters); a driver rewrites them to its placeholders once, when it prepares
 // them, and keeps the prepared statement for the life of the connection.
-// Errors raise DatabaseError with the engine's own message.
+// Errors raise DatabaseError with the engine's own message. Inside a transaction a failed
+// statement undoes only its own changes and the transaction stays open, on both engines, so a
+// guarded step may swallow the failure and the transaction still commits what else it did.
 class Connection {
  public:
   virtual ~Connection() = default;
