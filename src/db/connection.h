@@ -29,7 +29,9 @@ struct NamedValue {
 // One database connection, one driver per engine. Statements are written in the system's own
 // notation (:NAME parameters); a driver rewrites them to its placeholders once, when it prepares
 // them, and keeps the prepared statement for the life of the connection.
-// Errors raise DatabaseError with the engine's own message.
+// Errors raise DatabaseError with the engine's own message. Inside a transaction a failed
+// statement undoes only its own changes and the transaction stays open, on both engines, so a
+// guarded step may swallow the failure and the transaction still commits what else it did.
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -51,6 +53,9 @@ class Connection {
   // number of rows affected. Prepared statements are cached by text.
   virtual RowSet query(const std::string& sql, const std::vector<NamedValue>& params) = 0;
   virtual long execute(const std::string& sql, const std::vector<NamedValue>& params) = 0;
+  // Prepares a statement without running it (and keeps it prepared): a mistake in its text or a
+  // table or column the database lacks shows here. The start-up checks of the catalogue use it.
+  virtual void check_statement(const std::string& sql) = 0;
   // Several statements without parameters (schema scripts).
   virtual void execute_script(const std::string& sql) = 0;
   // The system's stored procedures by name (ATUALIZA_SALDO_CONS, ATUALIZA_SALDO_CONS_FKB), with

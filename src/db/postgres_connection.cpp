@@ -16,10 +16,7 @@ namespace {
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
               kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
 
-struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+using Result = PostgresConnection::Result;
 
 std::string trimmed(const char* message) { return Trim(message ? message : ""); }
 
@@ -41,6 +38,20 @@ void check(const Result& result, pg_conn* conn) {
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
   throw DatabaseError(result ? one_line_error(result.get()) : trimmed(PQerrorMessage(conn)));
+}
+
+// The result of the next query of a pipeline, with the NULL that ends its results consumed.
+Result next_pipeline_result(pg_conn* conn) {
+  Result r(PQgetResult(conn));
+  if (r && PQresultStatus(r.get()) != PGRES_PIPELINE_SYNC) {
+    while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
+  }
+  return r;
+}
+
+bool succeeded(const Result& r) {
+  const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
 }
 
 Variant column_value(const PGresult* r, int row, int col) {
@@ -66,6 +77,8 @@ Variant column_value(const PGresult* r, int row, int col) {
 }
 
 }  // namespace
+
+void PostgresConnection::ResultDeleter::operator()(pg_result* r) const { PQclear(r); }
 
 PostgresConnection::PostgresConnection(const std::string& url)
     : description_(url_without_password(url)) {
@@ -104,7 +117,16 @@ void PostgresConnection::set_up_session() {
 }
 
 void PostgresConnection::begin() { execute_script("BEGIN"); }
-void PostgresConnection::commit() { execute_script("COMMIT"); }
+void PostgresConnection::commit() {
+  // A transaction the server has aborted would end with a rollback that COMMIT reports as
+  // success; say so instead.
+  if (conn_ != nullptr && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+    execute_script("ROLLBACK");
+    throw DatabaseError("PostgreSQL: the transaction was aborted by an earlier error and has "
+                        "been rolled back");
+  }
+  execute_script("COMMIT");
+}
 
 void PostgresConnection::rollback() {
   if (in_transaction()) execute_script("ROLLBACK");
@@ -153,8 +175,15 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
     }
     values[i] = texts[i].c_str();
   }
-  Result result(PQexecPrepared(handle(), p.statement_name.c_str(), static_cast<int>(values.size()),
-                               values.data(), nullptr, nullptr, 0));
+  // Inside a transaction a failed statement undoes only itself, as on SQLite (and on the
+  // servers the system was written for): the caller may swallow the failure in a guarded step
+  // and go on. PostgreSQL alone would abort the whole transaction and turn the later COMMIT
+  // into a silent rollback, losing a sale that was reported as recorded.
+  Result result = PQtransactionStatus(handle()) == PQTRANS_INTRANS
+                      ? run_under_savepoint(p.statement_name, values)
+                      : Result(PQexecPrepared(conn_, p.statement_name.c_str(),
+                                              static_cast<int>(values.size()), values.data(),
+                                              nullptr, nullptr, 0));
   check(result, conn_);
   if (rows != nullptr) {
     const PGresult* r = result.get();
@@ -173,6 +202,36 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
   }
   const char* affected = PQcmdTuples(result.get());
   return affected && *affected ? std::stol(affected) : 0;
+}
+
+// SAVEPOINT, the statement and RELEASE go to the server together in one pipeline, so the
+// guard costs no extra round trip; only a failure takes one more, to roll back to the savepoint.
+Result PostgresConnection::run_under_savepoint(const std::string& statement_name,
+                                               const std::vector<const char*>& values) {
+  static const char* const kSavepoint = "SAVEPOINT zel_statement";
+  static const char* const kRelease = "RELEASE SAVEPOINT zel_statement";
+  if (PQenterPipelineMode(conn_) != 1 ||
+      PQsendQueryParams(conn_, kSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
+      PQsendQueryPrepared(conn_, statement_name.c_str(), static_cast<int>(values.size()),
+                          values.data(), nullptr, nullptr, 0) != 1 ||
+      PQsendQueryParams(conn_, kRelease, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
+      PQpipelineSync(conn_) != 1) {
+    const std::string message = trimmed(PQerrorMessage(conn_));
+    close();  // a half-sent pipeline leaves the session unusable
+    throw DatabaseError("PostgreSQL: " + message);
+  }
+  const Result savepoint = next_pipeline_result(conn_);
+  Result result = next_pipeline_result(conn_);
+  const Result release = next_pipeline_result(conn_);
+  const Result sync = next_pipeline_result(conn_);
+  PQexitPipelineMode(conn_);
+  check(savepoint, conn_);
+  if (!succeeded(result)) {
+    execute_script("ROLLBACK TO SAVEPOINT zel_statement; RELEASE SAVEPOINT zel_statement");
+    return result;  // its error is reported by the caller
+  }
+  check(release, conn_);
+  return result;
 }
 
 RowSet PostgresConnection::query(const std::string& sql, const std::vector<NamedValue>& params) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ namespace zel::db {
 // Boolean, everything else as text.
 class PostgresConnection : public Connection {
  public:
+  // An owned libpq result.
+  struct ResultDeleter {
+    void operator()(pg_result* r) const;
+  };
+  using Result = std::unique_ptr<pg_result, ResultDeleter>;
+
   explicit PostgresConnection(const std::string& url);
   ~PostgresConnection() override;
 
@@ -33,6 +40,7 @@ class PostgresConnection : public Connection {
 
   RowSet query(const std::string& sql, const std::vector<NamedValue>& params) override;
   long execute(const std::string& sql, const std::vector<NamedValue>& params) override;
+  void check_statement(const std::string& sql) override { prepare(sql); }
   void execute_script(const std::string& sql) override;
   void call_procedure(const std::string& name, const std::vector<NamedValue>& params) override;
   std::string description() const override { return description_; }
@@ -46,6 +54,8 @@ class PostgresConnection : public Connection {
   const Prepared& prepare(const std::string& sql);
   long run(const std::string& sql, const std::vector<NamedValue>& params, RowSet* rows);
   pg_conn* handle() const;
+  Result run_under_savepoint(const std::string& statement_name,
+                             const std::vector<const char*>& values);
 
   std::string description_;
   pg_conn* conn_ = nullptr;

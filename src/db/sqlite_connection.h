@@ -38,6 +38,7 @@ class SqliteConnection : public Connection {
 
   RowSet query(const std::string& sql, const std::vector<NamedValue>& params) override;
   long execute(const std::string& sql, const std::vector<NamedValue>& params) override;
+  void check_statement(const std::string& sql) override { prepare(sql); }
   void execute_script(const std::string& sql) override;
   void call_procedure(const std::string& name, const std::vector<NamedValue>& params) override;
   std::string description() const override { return "sqlite:" + path_; }

@@ -104,6 +104,13 @@ const std::string& statement_text(const std::string& component_name, db::Engine 
   return engine == db::Engine::SQLite ? e.sqlite : e.postgresql;
 }
 
+std::vector<std::string> parse_statement_files(
+    const std::vector<std::pair<std::string_view, std::string_view>>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : parse(files)) names.push_back(name);
+  return names;
+}
+
 bool has_statement(const std::string& component_name) {
   return catalogue().count(component_name) != 0;
 }

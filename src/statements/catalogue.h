@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/connection.h"
@@ -24,5 +26,10 @@ namespace zel::statements {
 const std::string& statement_text(const std::string& component_name, db::Engine engine);
 bool has_statement(const std::string& component_name);
 std::vector<std::string> statement_names();
+
+// Parses catalogue files the way the embedded ones are parsed and answers the names they hold;
+// throws zel::Error for a malformed file or a name given twice (checks of new files, tests).
+std::vector<std::string> parse_statement_files(
+    const std::vector<std::pair<std::string_view, std::string_view>>& files);
 
 }  // namespace zel::statements

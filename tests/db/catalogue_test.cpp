@@ -42,3 +42,29 @@ TEST(CatalogueTest, DialectsAndSharedTextsAreServedByEngine) {
 
 }  // namespace
 }  // namespace zel::statements
+
+namespace zel::statements {
+namespace {
+
+TEST(CatalogueTest, MalformedFilesFailWhenParsed) {
+  using Files = std::vector<std::pair<std::string_view, std::string_view>>;
+  const Files good = {{"a.sql", "-- heading\n-- name: adqA\nSELECT 1;\n"
+                                "-- name: adqB\n-- dialect: sqlite\nSELECT 2;\n"
+                                "-- dialect: postgresql\nSELECT 3;\n"}};
+  EXPECT_EQ(parse_statement_files(good), (std::vector<std::string>{"adqA", "adqB"}));
+  const Files bad[] = {
+      {{"a.sql", "-- name: adqA\nSELECT 1;\n"}, {"b.sql", "-- name: adqA\nSELECT 2;\n"}},
+      {{"a.sql", "-- name: adqA\n-- dialect: sqlite\nSELECT 1;\n"}},
+      {{"a.sql", "-- name: adqA\n-- dialect: oracle\nSELECT 1;\n"}},
+      {{"a.sql", "-- name: adqA\n\n"}},
+      {{"a.sql", "-- dialect: sqlite\nSELECT 1;\n"}},
+      {{"a.sql", "-- name: adqA\nSELECT 0;\n-- dialect: sqlite\nSELECT 1;\n"
+                 "-- dialect: postgresql\nSELECT 2;\n"}},
+  };
+  for (const Files& files : bad) {
+    EXPECT_THROW(parse_statement_files(files), Error) << files.back().second;
+  }
+}
+
+}  // namespace
+}  // namespace zel::statements

@@ -195,3 +195,26 @@ TEST(ConnectionOpenTest, PasswordsAreRemovedFromDescriptions) {
 
 }  // namespace
 }  // namespace zel::db
+
+namespace zel::db {
+namespace {
+
+// A guarded step may swallow a failed statement inside a transaction: the statement undoes
+// itself and the transaction goes on to commit what came before and after it.
+TEST_P(ConnectionTest, AFailedStatementInsideATransactionUndoesOnlyItself) {
+  Connection& c = connection();
+  c.begin();
+  insert("A", "before", 1.0, 1, Variant::null());
+  EXPECT_THROW(insert("A", "duplicate", 1.0, 1, Variant::null()), DatabaseError);
+  EXPECT_TRUE(c.in_transaction());
+  insert("B", "after", 1.0, 1, Variant::null());
+  c.commit();
+  auto other = database().connect();
+  const RowSet r = other->query("SELECT CDCODIGO, DSTEXTO FROM TIPOS ORDER BY CDCODIGO", {});
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_EQ(r.rows[0][1].as_string(), "before");
+  EXPECT_EQ(r.rows[1][1].as_string(), "after");
+}
+
+}  // namespace
+}  // namespace zel::db

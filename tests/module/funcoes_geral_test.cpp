@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "api/dispatcher.h"
 #include "core/error.h"
 #include "dataset/client_data_set.h"
 #include "module/atualiza_tabela.h"
@@ -113,6 +114,18 @@ TEST_P(FuncoesGeralTest, AConnectionLostWithATransactionComesBackWithout) {
   EXPECT_FALSE(module.InTransaction());
   EXPECT_EQ(count_of_caixa(), 0);
   insert_caixa(module, "002");  // reconnects on first use, no transaction
+  EXPECT_EQ(count_of_caixa(), 1);
+}
+
+TEST_P(FuncoesGeralTest, TheTransactionDoorsWorkOnTheInstance) {
+  TrdmFuncoesGeral& module = point_module();
+  api::call("StartTrans", nlohmann::json::array());
+  insert_caixa(module, "001");
+  api::call("RollbackTrans", nlohmann::json::array());
+  EXPECT_EQ(count_of_caixa(), 0);
+  api::call("StartTrans", nlohmann::json::array());
+  insert_caixa(module, "002");
+  api::call("CommitTrans", nlohmann::json::array());
   EXPECT_EQ(count_of_caixa(), 1);
 }
 
