@@ -1,6 +1,7 @@
 // Doors of the table and tab service. The operations that read the closing's data sets
 // (setLimpaMesaGeral, setLimpaPosicaoMesa, setAcrescimoComanda, setLimpaProdNatMesa) take them
-// from the module's slots, which a request fills with its "datasets" preset.
+// from the module's slots; a request that carries data sets ("datasets" by name or "slots") puts
+// them there first, and one that carries none leaves the slots as the last closing left them.
 #include "api/dispatcher.h"
 #include "module/funcoes_geral.h"
 #include "tables/table_service.h"
@@ -20,6 +21,13 @@ TrdmFuncoesGeral& module() {
   return TrdmFuncoesGeral::instance();
 }
 
+// The module with the request's closing data sets in its slots.
+TrdmFuncoesGeral& module_with_datasets(const CallContext& c) {
+  TrdmFuncoesGeral& m = module();
+  if (c.datasets_given) m.datasets = c.datasets;
+  return m;
+}
+
 const Registrar limpa_mesa_geral({"setLimpaMesaGeral",
                                   {"Srv_Zel90000.setLimpaMesaGeral"},
                                   {{"kind", ArgType::Integer},
@@ -36,6 +44,7 @@ const Registrar limpa_mesa_geral({"setLimpaMesaGeral",
                                    {"seat_closing", ArgType::Boolean}},
                                   [](CallContext& c) {
                                     return setLimpaMesaGeral(
+                                        module_with_datasets(c),
                                         static_cast<int>(c.args[0].as_integer()), text(c, 1),
                                         text(c, 2), text(c, 3), text(c, 4), text(c, 5), text(c, 6),
                                         text(c, 7), text(c, 8), text(c, 9), text(c, 10),
@@ -71,9 +80,9 @@ const Registrar limpa_posicao_mesa({"setLimpaPosicaoMesa",
                                      text_param("NRSEQVENDA"),
                                      {"seat_closing", ArgType::Boolean}},
                                     [](CallContext& c) {
-                                      return setLimpaPosicaoMesa(module(), text(c, 0), text(c, 1),
-                                                                 text(c, 2), text(c, 3),
-                                                                 c.args[4].as_boolean());
+                                      return setLimpaPosicaoMesa(
+                                          module_with_datasets(c), text(c, 0), text(c, 1),
+                                          text(c, 2), text(c, 3), c.args[4].as_boolean());
                                     }});
 
 const Registrar acrescimo_comanda({"setAcrescimoComanda",
@@ -81,12 +90,12 @@ const Registrar acrescimo_comanda({"setAcrescimoComanda",
                                    {text_param("CDFILIAL"), text_param("NRVENDAREST"),
                                     text_param("unused")},
                                    [](CallContext& c) {
-                                     return setAcrescimoComanda(module(), text(c, 0), text(c, 1),
-                                                                text(c, 2));
+                                     return setAcrescimoComanda(module_with_datasets(c), text(c, 0),
+                                                                text(c, 1), text(c, 2));
                                    }});
 
-const Registrar limpa_prod_nat_mesa({"setLimpaProdNatMesa", {}, {}, [](CallContext&) {
-                                       return setLimpaProdNatMesa(module());
+const Registrar limpa_prod_nat_mesa({"setLimpaProdNatMesa", {}, {}, [](CallContext& c) {
+                                       return setLimpaProdNatMesa(module_with_datasets(c));
                                      }});
 
 const Registrar apaga_itens_comanda({"setApagaItensComanda",

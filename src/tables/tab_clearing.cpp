@@ -201,7 +201,6 @@ Variant setLimpaMesaComanda(TrdmFuncoesGeral& module, const std::string& CDFILIA
   Variant result;
   try {
     LogGeraVenda("Inicio da setLimpaMesaComanda");
-    result = Variant("");
     std::optional<OwnTransaction> transaction;
     if (own_transaction == "S") transaction.emplace(module);
 

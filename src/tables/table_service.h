@@ -10,7 +10,9 @@ class TrdmFuncoesGeral;
 
 // The table and tab service: what a paid order leaves on the restaurant floor is released here.
 // Every operation answers empty text (or leaves its result unassigned, where a front end only
-// looks for a message) on success and the database message text on failure; none raises.
+// looks for a message) on success and the message text of a failure of its work otherwise.
+// An operation that begins a transaction commits or rolls back only that one; called inside a
+// caller's transaction (a closing's) it joins it and the caller decides.
 
 // The one entry a closing uses to release the table or tab of an order. `kind` chooses the
 // clearing (3: the tab only; 2: the paid products; 1: the paid seats; any other value, 0 for an

@@ -2,6 +2,8 @@
 // with their tab list or their joined tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tables/table_service.h"
 #include "tables_fixture.h"
 
@@ -177,9 +179,12 @@ TEST_P(TabClearing, AFailureRollsBackOnlyAClearingThatOwnsItsTransaction) {
     EXPECT_FALSE(result.as_string().empty());
     EXPECT_FALSE(module().InTransaction());
     EXPECT_EQ(committed().count("ITCOMANDAVEN"), c.items_left);
+    // The engine's message may run over several lines; the log line carries it as it is.
+    const std::string first_line = result.as_string().substr(0, result.as_string().find('\n'));
     const Lines log = sale_log();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "Except setLimpaMesaComanda: " + result.as_string());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Except setLimpaMesaComanda: " + first_line),
+              log.end());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Fim da setLimpaMesaComanda"), 0);
   }
 }
 
