@@ -413,6 +413,36 @@ TEST_P(SaleRecorderTest, SpecialProductsAndHeaderServiceKinds) {
   EXPECT_NEAR(taxes.number(0, "VRIMPOPRODIT"), 18 * (100.0 + 12.49) / 118, 1e-9);
 }
 
+TEST_P(SaleRecorderTest, ItemOrderByTabForTablesAndByOrderItemForDelivery) {
+  // Two tabs of one table, their rows interleaved: items follow the tabs, each tab's people
+  // count once.
+  Order table = Order::table("0001");
+  table.item("P1", 1, 10.00).with("NRCOMANDA", "B").with("NRPESMESAVEN", 3);
+  table.item("P2", 1, 20.00).with("NRCOMANDA", "A").with("NRPESMESAVEN", 2);
+  table.item("P3", 1, 30.00).with("NRCOMANDA", "b").with("NRPESMESAVEN", 3);
+  ASSERT_EQ(record(table).as_string(), "0000000001");
+  EXPECT_EQ(read("sales").text(0, "NRPESMESAVENDA"), "5");
+  Table items = read("items");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items.text(0, "CDPRODUTO"), "P2");
+  EXPECT_EQ(items.text(1, "CDPRODUTO"), "P1");
+  EXPECT_EQ(items.text(2, "CDPRODUTO"), "P3");
+  EXPECT_EQ(module_->datasets.cdsItensVenda()->IndexName(), "IndiceNr");
+
+  Order delivery = Order::table("0002");
+  delivery.request().front_end = "DLV";
+  delivery.item("P1", 1, 10.00).with("NRPRODCOMVEN", "003").with("NRCOMANDA", "A");
+  delivery.item("P2", 1, 20.00).with("NRPRODCOMVEN", "001").with("NRCOMANDA", "B");
+  delivery.item("P3", 1, 30.00).with("NRPRODCOMVEN", "002").with("NRCOMANDA", "C");
+  ASSERT_EQ(record(delivery).as_string(), "0000000002");
+  items = read("items");
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items.text(3, "CDPRODUTO"), "P2");
+  EXPECT_EQ(items.text(4, "CDPRODUTO"), "P3");
+  EXPECT_EQ(items.text(5, "CDPRODUTO"), "P1");
+  EXPECT_EQ(module_->datasets.cdsItensVenda()->IndexName(), "");
+}
+
 ZEL_ENGINE_TEST_SUITE(SaleRecorderTest);
 
 }  // namespace
