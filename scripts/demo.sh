@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build zel >/dev/null
+ninja -C build zel Nax00001 Nax00002 >/dev/null
 export ZEL_HOME="$PWD/build/demo"
+export ZEL_PARTNER_DIR="$PWD/build/partners"
 rm -rf "$ZEL_HOME"
 mkdir -p "$ZEL_HOME"
 build/zel init --demo
