@@ -18,7 +18,9 @@ constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFl
 
 using Result = PostgresConnection::Result;
 
-std::string trimmed(const char* message) { return Trim(message ? message : ""); }
+std::string trimmed(const char* message) {
+  return Trim(message ? message : "");
+}
 
 void check(const Result& result, pg_conn* conn) {
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
@@ -46,11 +48,14 @@ Variant column_value(const PGresult* r, int row, int col) {
   switch (PQftype(r, col)) {
     case kInt2:
     case kInt4:
-    case kInt8: return Variant(static_cast<int64_t>(std::stoll(text)));
+    case kInt8:
+      return Variant(static_cast<int64_t>(std::stoll(text)));
     case kFloat4:
     case kFloat8:
-    case kNumeric: return Variant(std::stod(text));
-    case kBool: return Variant(text == "t");
+    case kNumeric:
+      return Variant(std::stod(text));
+    case kBool:
+      return Variant(text == "t");
     case kDate:
     case kTimestamp:
     case kTimestampTz:
@@ -58,13 +63,16 @@ Variant column_value(const PGresult* r, int row, int col) {
         return Variant(*dt);
       }
       return Variant(text);
-    default: return Variant(text);
+    default:
+      return Variant(text);
   }
 }
 
 }  // namespace
 
-void PostgresConnection::ResultDeleter::operator()(pg_result* r) const { PQclear(r); }
+void PostgresConnection::ResultDeleter::operator()(pg_result* r) const {
+  PQclear(r);
+}
 
 PostgresConnection::PostgresConnection(const std::string& url)
     : description_(url_without_password(url)) {
@@ -78,7 +86,9 @@ PostgresConnection::PostgresConnection(const std::string& url)
   }
 }
 
-PostgresConnection::~PostgresConnection() { close(); }
+PostgresConnection::~PostgresConnection() {
+  close();
+}
 
 void PostgresConnection::close() {
   prepared_.clear();  // prepared statements live and die with the server session
@@ -102,14 +112,17 @@ void PostgresConnection::set_up_session() {
   execute_script("SET DateStyle = 'ISO, YMD'; SET client_min_messages = WARNING");
 }
 
-void PostgresConnection::begin() { execute_script("BEGIN"); }
+void PostgresConnection::begin() {
+  execute_script("BEGIN");
+}
 void PostgresConnection::commit() {
   // A transaction the server has aborted would end with a rollback that COMMIT reports as
   // success; say so instead.
   if (conn_ != nullptr && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
     execute_script("ROLLBACK");
-    throw DatabaseError("PostgreSQL: the transaction was aborted by an earlier error and has "
-                        "been rolled back");
+    throw DatabaseError(
+        "PostgreSQL: the transaction was aborted by an earlier error and has "
+        "been rolled back");
   }
   execute_script("COMMIT");
 }
@@ -151,13 +164,22 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
     if (v == nullptr) throw DatabaseError("No value for parameter '" + p.names[i] + "'");
     switch (v->type()) {
       case Variant::Type::Unassigned:
-      case Variant::Type::Null: continue;  // NULL
-      case Variant::Type::Float: texts[i] = float_text(v->as_float()); break;
-      case Variant::Type::Boolean: texts[i] = v->as_boolean() ? "1" : "0"; break;
-      case Variant::Type::DateTime: texts[i] = date_time_text(v->as_date_time()); break;
+      case Variant::Type::Null:
+        continue;  // NULL
+      case Variant::Type::Float:
+        texts[i] = float_text(v->as_float());
+        break;
+      case Variant::Type::Boolean:
+        texts[i] = v->as_boolean() ? "1" : "0";
+        break;
+      case Variant::Type::DateTime:
+        texts[i] = date_time_text(v->as_date_time());
+        break;
       case Variant::Type::Array:
         throw DatabaseError("Parameter '" + p.names[i] + "' cannot take an array value");
-      default: texts[i] = v->as_string(); break;
+      default:
+        texts[i] = v->as_string();
+        break;
     }
     values[i] = texts[i].c_str();
   }
@@ -165,11 +187,11 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
   // servers the system was written for): the caller may swallow the failure in a guarded step
   // and go on. PostgreSQL alone would abort the whole transaction and turn the later COMMIT
   // into a silent rollback, losing a sale that was reported as recorded.
-  Result result = PQtransactionStatus(handle()) == PQTRANS_INTRANS
-                      ? run_under_savepoint(p.statement_name, values)
-                      : Result(PQexecPrepared(conn_, p.statement_name.c_str(),
-                                              static_cast<int>(values.size()), values.data(),
-                                              nullptr, nullptr, 0));
+  Result result =
+      PQtransactionStatus(handle()) == PQTRANS_INTRANS
+          ? run_under_savepoint(p.statement_name, values)
+          : Result(PQexecPrepared(conn_, p.statement_name.c_str(), static_cast<int>(values.size()),
+                                  values.data(), nullptr, nullptr, 0));
   check(result, conn_);
   if (rows != nullptr) {
     const PGresult* r = result.get();

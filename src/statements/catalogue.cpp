@@ -15,8 +15,8 @@ const std::vector<std::pair<std::string_view, std::string_view>>& embedded_sql_f
 namespace {
 
 struct Entry {
-  std::string both;        // text without dialect lines
-  std::string sqlite;      // dialect texts, when the engines differ
+  std::string both;    // text without dialect lines
+  std::string sqlite;  // dialect texts, when the engines differ
   std::string postgresql;
   bool has_dialects = false;
 };
