@@ -204,8 +204,13 @@ Json run(PreparedCall& call) {
     const bool data_set = i < spec->params.size() && spec->params[i].type == ArgType::DataSet;
     out["args"].push_back(data_set ? packet_to_json(ctx.args[i]) : variant_to_json(ctx.args[i]));
   }
-  out["messages"] = Json::array();
-  for (const HostMessage& m : sink.messages()) {
+  out["messages"] = messages_to_json(sink.messages());
+  return out;
+}
+
+Json messages_to_json(const std::vector<HostMessage>& messages) {
+  Json out = Json::array();
+  for (const HostMessage& m : messages) {
     Json jm;
     jm["text"] = m.text;
     if (m.modal_dialog) {
@@ -213,7 +218,7 @@ Json run(PreparedCall& call) {
     } else {
       jm["kind"] = m.kind;
     }
-    out["messages"].push_back(jm);
+    out.push_back(jm);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/messages.h"
 #include "core/variant.h"
 #include "module/module_state.h"
 
@@ -87,6 +88,8 @@ void set_preparer(Preparer preparer);
 
 // Converts between JSON and variants by parameter type. Errors name the place ("args[1]: …").
 Variant json_to_variant(const Json& value, ArgType type, const std::string& place);
+// What reached the host message sink during a call: [{"text": …, "kind": …}].
+Json messages_to_json(const std::vector<HostMessage>& messages);
 Json variant_to_json(const Variant& value);
 
 // A call whose request has been checked and converted, ready to run. Front doors that take several

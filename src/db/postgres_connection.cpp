@@ -22,10 +22,24 @@ std::string trimmed(const char* message) {
   return Trim(message ? message : "");
 }
 
+// The server's message on one line: severity, the primary text and its detail. The full report
+// carries a caret diagram of the statement over several lines, which would split the one-line
+// entries of the daily logs and reach front ends as noise.
+std::string one_line_error(const PGresult* r) {
+  const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY);
+  const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+  if (!primary) return trimmed(PQresultErrorMessage(r));
+  std::string message = std::string(severity ? severity : "ERROR") + ":  " + primary;
+  if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) {
+    message += " (" + trimmed(detail) + ")";
+  }
+  return message;
+}
+
 void check(const Result& result, pg_conn* conn) {
   const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-  throw DatabaseError(trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn)));
+  throw DatabaseError(result ? one_line_error(result.get()) : trimmed(PQerrorMessage(conn)));
 }
 
 // The result of the next query of a pipeline, with the NULL that ends its results consumed.

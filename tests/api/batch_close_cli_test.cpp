@@ -90,9 +90,13 @@ nlohmann::ordered_json a_closing_document() {
 }
 
 TEST(ZelClose, ValidatesTheClosingDocument) {
-  const ProcessResult valid = run_zel("close -", a_closing_document().dump());
+  // A valid document gets as far as the database: one that cannot be reached is named.
+  const ProcessResult valid =
+      run_zel("close --db sqlite:/nonexistent-zel-folder/zel.db -", a_closing_document().dump());
   EXPECT_EQ(valid.status, 2) << valid.out;
-  EXPECT_EQ(valid.answer["error"], "the closing is not available yet") << valid.out;
+  EXPECT_NE(valid.answer["error"].get<std::string>().find("/nonexistent-zel-folder"),
+            std::string::npos)
+      << valid.out;
 
   auto bad_cell = a_closing_document();
   bad_cell["datasets"]["cdsMovCaixa"] = nlohmann::ordered_json::parse(

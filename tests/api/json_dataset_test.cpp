@@ -250,3 +250,36 @@ TEST(ClosingDocument, BadDocumentsNameThePlace) {
 
 }  // namespace
 }  // namespace zel::api
+
+namespace zel::api {
+namespace {
+
+int calls_made = 0;
+const Registrar counted({"zelTestCounted", {}, {}, [](CallContext&) {
+                           return Variant(++calls_made);
+                         }});
+const Registrar raising({"zelTestRaise", {}, {{"message", ArgType::Text}}, [](CallContext& c) {
+                           throw Error(c.args[0].as_string());
+                           return Variant();
+                         }});
+
+TEST(Batch, TheFirstCallThatRaisesEndsTheList) {
+  calls_made = 0;
+  const BatchResult result = run_batch(Json::parse(R"([
+      {"op": "zelTestCounted"}, {"op": "zelTestRaise", "args": ["Ven_Con"]},
+      {"op": "zelTestCounted"}])"));
+  EXPECT_TRUE(result.failed);
+  ASSERT_EQ(result.answers.size(), 2u);
+  EXPECT_EQ(result.answers[0]["result"], 1);
+  EXPECT_EQ(result.answers[1]["error"], "Ven_Con");
+  EXPECT_EQ(calls_made, 1);
+
+  calls_made = 0;
+  EXPECT_THROW(run_batch(Json::parse(R"([{"op": "zelTestCounted"}, {"op": "zelTestCounted",
+                                          "args": [1]}])")),
+               RequestError);
+  EXPECT_EQ(calls_made, 0) << "a bad call found before any call runs";
+}
+
+}  // namespace
+}  // namespace zel::api

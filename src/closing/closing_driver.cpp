@@ -1,0 +1,212 @@
+#include "closing/closing_driver.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "closing/sale_lookups.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "dataset/client_data_set.h"
+#include "module/daily_logs.h"
+#include "module/exported_variables.h"
+#include "module/funcoes_geral.h"
+
+namespace zel {
+namespace {
+
+// Front ends and the driver recognise a recorded sale by the length of its number.
+constexpr size_t kSaleNumberLength = 10;
+// Sale recording is tried at most this many times; a failing try is rolled back and the next one
+// starts on a fresh connection.
+constexpr int kMaxFailedAttempts = 4;
+// Replies without text count as attempts too, up to this bound.
+constexpr int kMaxAttempts = 5;
+
+const char* const kEndOfSale = "****FIM DA VENDA*****";
+const char* const kNoSaleRecorded =
+    "Venda não gravada: a gravação não devolveu o número da venda.";
+
+}  // namespace
+
+ClosingDriver::ClosingDriver(TrdmFuncoesGeral& module, ClosingSteps& steps)
+    : module_(module), steps_(steps) {}
+
+void ClosingDriver::store_datasets(const std::vector<std::shared_ptr<ClientDataSet>>& datasets) {
+  for (int slot = 0; slot < ClosingDataSets::kCount; ++slot) {
+    std::shared_ptr<ClientDataSet> set =
+        slot < static_cast<int>(datasets.size()) ? datasets[static_cast<size_t>(slot)] : nullptr;
+    // Slots 0 to 6 are always taken; a closing without them cannot be recorded.
+    if (slot <= 6 && !set) {
+      throw Error(std::string("closing input data set ") + ClosingDataSets::kNames[slot] +
+                  " (slot " + std::to_string(slot) + ") is missing");
+    }
+    module_.datasets.slots[static_cast<size_t>(slot)] = std::move(set);
+  }
+}
+
+void ClosingDriver::load_nfce_configuration() {
+  db::Query& q = module_.statement("adqDadosNfce");
+  q.set_param("P_CDFILIAL", params_.branch());
+  module_.OpenADOQuery(q);
+  if (q.eof()) return;
+  NfceConfig& c = module_.nfce;
+  c.NRINSJURFILI = q.as_string("NRINSJURFILI");
+  c.CDURLWSNFC = q.as_string("CDURLWSNFC");
+  c.CDCODSCONSHOMO = q.as_string("CDCODSCONSHOMO");
+  c.CDCODSCONSPROD = q.as_string("CDCODSCONSPROD");
+  c.CDESTADOIBGE = q.as_string("CDESTADOIBGE");
+  c.HRDIFUTCFUSO = q.as_string("HRDIFUTCFUSO");
+  c.IDPERVENDCONTSP = q.as_string("IDPERVENDCONTSP");
+  c.IDUTLINTFACELE = q.as_string("IDUTLINTFACELE");
+  c.IDEXIBMSGREJNFCE = q.as_string("IDEXIBMSGREJNFCE");
+  c.IDUTLNFSVENCONS = q.as_string("IDUTLNFSVENCONS");
+  c.IDADESAOREFTRIB = q.as_string("IDADESAOREFTRIB");
+  c.IDINTBOLETCHILE = q.as_string("IDINTBOLETCHILE");
+}
+
+void ClosingDriver::prepare_log_folders() {
+  const std::string folder = sale_log_folder_for(DateTime::now());
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) throw IoError("Cannot create folder " + folder + ": " + ec.message());
+  set_sale_log_folder(folder);
+  const std::string log_folder = DsDirCad + "dados/Log";
+  std::filesystem::create_directory(log_folder, ec);
+  if (ec) throw IoError("Cannot create folder " + log_folder + ": " + ec.message());
+}
+
+bool ClosingDriver::already_recorded() {
+  return !params_.order_number().empty() && params_.origin() == "DLV" &&
+         VerificaVenda(module_, params_.branch(), params_.store(), params_.order_number());
+}
+
+std::string ClosingDriver::record_with_retry(std::string& message) {
+  int attempts = 0;
+  int failed = 0;
+  while (attempts < kMaxAttempts) {
+    const std::string reply = steps_.record_sale(module_, params_.for_sale_recording()).as_string();
+    ++attempts;
+    if (reply.empty()) continue;
+    if (reply.size() == kSaleNumberLength) return reply;
+    // A message: this try is undone and the next one starts on a fresh connection.
+    message = reply;
+    module_.RollbackTrans();
+    module_.MtsDataModuleDeactivate();
+    if (++failed == kMaxFailedAttempts) return "";
+  }
+  // Only empty replies (or a last message): no sale number came back. Whatever the tries left in
+  // the transaction is undone, so the table is not freed for a sale that was not recorded.
+  module_.RollbackTrans();
+  if (message.empty()) message = kNoSaleRecorded;
+  return "";
+}
+
+bool ClosingDriver::recorded_on_another_register() {
+  db::Query& q = module_.statement("adqPedCaixaDif");
+  q.set_param("P_CDFILIAL", params_.branch());
+  q.set_param("P_CDLOJA", params_.store());
+  q.set_param("P_NRVENDAREST", params_.order_number());
+  q.set_param("P_DTENTRVENDA", Variant(params_.entry_date()));
+  q.set_param("P_CDCAIXA", params_.cash_register());
+  module_.OpenADOQuery(q);
+  return !q.eof();
+}
+
+bool ClosingDriver::clearing_runs() const {
+  const std::string mode = params_.fiscal_mode();
+  const std::string origin = params_.origin();
+  // Where the fiscal document itself frees the table (SAT, and NFC-e in São Paulo), only counter
+  // orders are cleared here.
+  if (mode == "S" || (mode == "N" && module_.nfce.CDESTADOIBGE == "35")) return origin == "POS";
+  return origin != "CMD";
+}
+
+void ClosingDriver::export_statement(const std::string& sale_number, Variant& output) {
+  db::Query& paravend = module_.statement("adqParaVend");
+  if (!paravend.active() || paravend.eof()) return;
+  if (paravend.as_string("IDEXTCONSONLINE") != "S") return;
+  const std::string address = paravend.as_string("CDURLWSEXTCONS");
+  db::Query& q = module_.statement("adqExtratoCons");
+  q.set_param("P_CDFILIAL", params_.branch());
+  q.set_param("P_CDCAIXA", params_.cash_register());
+  q.set_param("P_NRSEQVENDA", sale_number);
+  module_.OpenADOQuery(q);
+  std::shared_ptr<ClientDataSet> rows = ClientDataSet::from_rows(q.rows().columns, q.rows().rows);
+  q.close();
+  if (rows->IsEmpty()) return;
+  if (!steps_.send_statement(module_, *rows, address, output)) {
+    throw Error(msgPadrao().Msg("FALHA_CONEXAO_SRV_VENDA"));
+  }
+}
+
+void ClosingDriver::mark_card_payments() {
+  const std::string path = DsDirCad + "ultTef.cds";
+  if (!std::filesystem::exists(path)) return;
+  ClientDataSet cdsUltTef;
+  cdsUltTef.LoadFromFile(path);
+  cdsUltTef.First();
+  while (!cdsUltTef.Eof()) {
+    cdsUltTef.Edit();
+    cdsUltTef.FieldByName("IdSituVenda").set(Variant("O"));
+    cdsUltTef.Post();
+    cdsUltTef.Next();
+  }
+  cdsUltTef.SaveToFile(path);
+}
+
+Variant ClosingDriver::run(const std::vector<std::shared_ptr<ClientDataSet>>& datasets,
+                           const Variant& params, Variant& output) {
+  try {
+    store_datasets(datasets);
+    params_ = ClosingParams::convert(params, DateTime::now());
+    if (params_.fiscal_mode() == "N") load_nfce_configuration();
+    prepare_log_folders();
+    if (already_recorded()) return Variant(msgPadrao().Msg("Ven_Con"));
+
+    std::string message;
+    const std::string sale_number = record_with_retry(message);
+    if (sale_number.empty()) return Variant(message);
+
+    if (!params_.order_number().empty() && params_.origin() == "DLV" &&
+        recorded_on_another_register()) {
+      throw Error(msgPadrao().Msg("Ven_Con"));
+    }
+    if (clearing_runs()) {
+      const std::string reply =
+          steps_
+              .clear_table(module_, {Variant(params_.kind_of_order()), Variant(params_.order_number()),
+                                     Variant(params_.tab_number()), Variant(params_.table_number()),
+                                     Variant(params_.origin()), Variant(params_.branch()),
+                                     Variant(params_.store()), Variant(""),
+                                     Variant(params_.cash_register()), Variant(sale_number),
+                                     Variant(""), Variant(params_.clear_seat())})
+              .as_string();
+      if (!reply.empty()) {
+        module_.RollbackTrans();
+        return Variant(reply);
+      }
+    }
+    export_statement(sale_number, output);
+    steps_.adjust_taxes(module_, params_.branch(), params_.cash_register(), params_.store(),
+                        sale_number, params_.fiscal_mode());
+    module_.CommitTrans();
+    mark_card_payments();
+    steps_.after_commit(module_, sale_number, output);
+    LogGeraVenda(kEndOfSale);
+    LogGeraVenda(" ");
+    return Variant(sale_number);
+  } catch (const std::exception& e) {
+    // The closing's one guard: whatever failed before the commit is undone; after the commit the
+    // rollback finds no transaction and the sale stays recorded.
+    module_.RollbackTrans();
+    return Variant(std::string(e.what()));
+  }
+}
+
+Variant setConcluiFechamento(const std::vector<std::shared_ptr<ClientDataSet>>& datasets,
+                             const Variant& params, Variant& output) {
+  ClosingDriver driver(TrdmFuncoesGeral::instance(), system_closing_steps());
+  return driver.run(datasets, params, output);
+}
+
+}  // namespace zel

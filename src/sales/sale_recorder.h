@@ -1,0 +1,135 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/variant.h"
+#include "db/query.h"
+#include "sales/apportionment.h"
+#include "sales/input_rows.h"
+#include "sales/sale_numbering.h"
+#include "sales/sale_request.h"
+#include "sales/tax_row_values.h"
+
+namespace zel {
+class TrdmFuncoesGeral;
+}
+
+namespace zel::sales {
+
+// The working values of one recording that the steps after the item loop read: the numbers
+// taken, the sequences, the branch settings, the tab's discount and surcharge and how much of
+// them the items took.
+struct SaleWork {
+  std::string sale_number;                // NRSEQVENDA, 10 characters
+  std::string first_cash_movement;        // the first of one cash-movement number per payment row
+  std::string item_sequence = "000";      // NRSEQUITVEND of the last item written
+  std::string tab_item_sequence = "000";  // NRSEQUITEM of the last ITHRCOMANDA row of a tab
+  // Counters of the cancelled items, given-up items, promotions and gift vouchers.
+  std::string cancelled_sequence = "000";
+  std::string given_up_sequence = "000";
+  std::string promotion_sequence = "000";
+  std::string voucher_sequence = "000";
+
+  std::string product_group_pdv;       // adqParaVend.CDGRPRODPDV, empty: no group classification
+  std::string sat_equipment_kind;      // adqTipoSat.IDTPEQUSAT
+  std::string consolidate_complement;  // adqDadosFilial.IDCONSUBDESFOL
+  SpecialProducts special;
+  int people = 1;
+
+  SaleFigures figures;  // sale discount, service charge, sale surcharge, bases, complement total
+  double discount_given = 0;
+  double surcharge_given = 0;
+  ItemShares last_shares;  // of the last item the loop wrote
+  LargestItem largest;
+};
+
+// Records one closed order as a sale (setGeraVendas): numbers it, opens the transaction and
+// writes the header, the items with their shares, extras and tax rows. The transaction is left
+// open whatever happens; the caller commits or rolls back by the result, which is the 10-character
+// sale number on success and the failure's message otherwise.
+class SaleRecorder {
+ public:
+  SaleRecorder(TrdmFuncoesGeral& module, SaleRequest request, Variant& result);
+  ~SaleRecorder();
+  SaleRecorder(const SaleRecorder&) = delete;
+  SaleRecorder& operator=(const SaleRecorder&) = delete;
+
+  void run();
+  const SaleWork& work() const { return work_; }
+
+ private:
+  // Request and set-up.
+  void load_input();
+  void number_sale();
+  void open_setup_queries();
+  void choose_payment_row();
+  void record();
+
+  // Header and coupon numbering.
+  void write_header();
+  std::optional<std::string> header_coupon_number();
+  std::optional<std::string> header_coupon_counter();
+
+  // Items and apportionment.
+  void write_tab_item_hours();
+  void read_sale_figures();
+  void write_items();
+  void write_item(const Row& item, Apportioner& apportioner, const GroupSubtotals& subtotals);
+  void bind_sub_group(class ParameterLog& params, const Row& item);
+  void write_counter_item_hour(const Row& item);
+
+  // Item extras.
+  void write_coupon_use(const Row& item);
+  void write_observations(const Row& item);
+  void link_order_items();
+  void write_combined_promotion(const Row& item);
+  void write_counter_components(const Row& item);
+  void write_tab_components(const Row& item);
+  void write_component_observations(const std::string& branch, const std::vector<size_t>& rows);
+
+  // Item tax row.
+  void write_tax_row(const Row& item, const ItemAmounts& amounts, const ItemShares& shares,
+                     const db::Query& tax_lookup);
+
+  // Cancelled items, residue correction, totals, movements, documents and the reconciliation,
+  // all read from work_: filled by the change that records them.
+  void record_after_items();
+  // The items sent back with the order, recorded as a return (its failures never stop a sale).
+  void record_returns();
+
+  // Statement components of the module.
+  db::Query& statement(const std::string& name);
+  void open(db::Query& query);
+  void execute(db::Query& query);
+  Row item_row(size_t index) const { return Row(&items_, index); }
+
+  TrdmFuncoesGeral& module_;
+  SaleRequest request_;
+  Variant& result_;
+  std::unique_ptr<SaleNumbering> numbering_;
+  SaleWork work_;
+
+  InputRows items_;                      // cdsItensVenda
+  InputRows payments_;                   // cdsMovCaixa
+  InputRows occurrences_;                // cdsOcorrencias
+  InputRows item_occurrences_;           // cdsOcorrItens
+  InputRows components_;                 // cdsItensEst
+  std::vector<bool> component_written_;  // tab components are written under one item only
+  std::vector<size_t> tab_order_;        // the rows by NRCOMANDA: header, people and the item loop
+  std::vector<size_t> loop_order_;       // the item loop (by NRPRODCOMVEN for delivery)
+  Row payment_;                          // the first payment with a customer, else the last one
+  std::string branch_;                   // cdsItensVenda.CDFILIAL
+  bool order_items_linked_ = false;
+};
+
+// The exported operation: records the sale on the module's connection. `result` receives the
+// sale number or the failure's message (left untouched when the order has no items).
+void setGeraVendas(TrdmFuncoesGeral& module, const SaleRequest& request, Variant& result);
+// The same from the 46 input values in call order, as the closing and the front doors pass them;
+// values that do not convert end the recording like any other failure.
+void setGeraVendas(TrdmFuncoesGeral& module, const std::vector<Variant>& values, Variant& result);
+
+}  // namespace zel::sales

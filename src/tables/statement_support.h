@@ -1,0 +1,36 @@
+#pragma once
+
+#include <exception>
+#include <initializer_list>
+#include <string>
+
+#include "db/connection.h"
+#include "db/query.h"
+
+namespace zel {
+
+class ClientDataSet;
+class TrdmFuncoesGeral;
+
+namespace tables {
+
+// Sets the named parameters of a module statement; the others keep their last value.
+db::Query& with_params(TrdmFuncoesGeral& module, const std::string& component,
+                       std::initializer_list<db::NamedValue> params);
+// Sets the parameters and runs a command; answers the rows affected.
+long execute(TrdmFuncoesGeral& module, const std::string& component,
+             std::initializer_list<db::NamedValue> params);
+// Sets the parameters and (re)opens a query; its rows are fetched and the cursor is on the first.
+db::Query& open(TrdmFuncoesGeral& module, const std::string& component,
+                std::initializer_list<db::NamedValue> params);
+
+// The text an operation answers for a caught failure: the host library's message for the
+// exception and the module's connection (none when it never connected), without extra text.
+std::string error_text(TrdmFuncoesGeral& module, const std::exception& e);
+
+// A closing input data set the operation reads. A slot the host left empty is a failure of the
+// call, reported like any other.
+ClientDataSet& closing_data_set(TrdmFuncoesGeral& module, int slot);
+
+}  // namespace tables
+}  // namespace zel

@@ -1,0 +1,89 @@
+// Tab items: a tab keeps only the listed items; items moved in from other tabs are removed at
+// their origin too, and an origin tab left empty goes with its restaurant sale.
+#include <vector>
+
+#include "module/funcoes_geral.h"
+#include "tables/own_transaction.h"
+#include "tables/statement_support.h"
+#include "tables/table_service.h"
+
+namespace zel {
+
+namespace {
+
+// An item that had been moved into the tab from another one.
+struct OriginItem {
+  std::string NRVENDAREST;  // of the origin tab
+  std::string NRCOMANDAORI;
+  std::string NRPRODCOMORI;
+};
+
+std::vector<OriginItem> origin_items(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                                     const std::string& NRVENDAREST, const std::string& NRCOMANDA,
+                                     const std::string& kept_items) {
+  db::Query& query = tables::open(module, "adqComandaAgrup",
+                                  {{"P_CDFILIAL", CDFILIAL},
+                                   {"P_NRVENDAREST", NRVENDAREST},
+                                   {"P_NRCOMANDA", NRCOMANDA},
+                                   {"P_LNRPRODCOMVEN", kept_items}});
+  std::vector<OriginItem> items;
+  for (query.first(); !query.eof(); query.next()) {
+    items.push_back({query.as_string("NRVENDAREST"), query.as_string("NRCOMANDAORI"),
+                     query.as_string("NRPRODCOMORI")});
+  }
+  return items;
+}
+
+}  // namespace
+
+Variant setApagaItensComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                             const std::string& NRVENDAREST, const std::string& NRCOMANDA,
+                             const std::string& kept_items) {
+  Variant result;
+  try {
+    OwnTransaction transaction(module);
+    // Read before anything is deleted: the deletions below remove the rows that say where the
+    // items came from.
+    const std::vector<OriginItem> origins =
+        origin_items(module, CDFILIAL, NRVENDAREST, NRCOMANDA, kept_items);
+
+    // Remarks and companion rows before the items they belong to.
+    for (const char* component : {"acmDelOBSITCOMANDAEST", "acmDelOBSITCOMANDAVEN",
+                                  "acmDelITCOMANDAEST", "acmDelITCOMANDAVEN"}) {
+      tables::execute(module, component,
+                      {{"P_CDFILIAL", CDFILIAL},
+                       {"P_NRVENDAREST", NRVENDAREST},
+                       {"P_NRCOMANDA", NRCOMANDA},
+                       {"P_LNRPRODCOMVEN", kept_items}});
+    }
+
+    for (const OriginItem& origin : origins) {
+      for (const char* component : {"acmDelItComandaEstOri", "acmDelItComandaVenOri"}) {
+        tables::execute(module, component,
+                        {{"P_CDFILIAL", CDFILIAL},
+                         {"P_NRVENDAREST", origin.NRVENDAREST},
+                         {"P_NRCOMANDA", origin.NRCOMANDAORI},
+                         {"P_NRPRODCOMVEN", origin.NRPRODCOMORI}});
+      }
+      const db::Query& left = tables::open(module, "adqItComandaVenOri",
+                                           {{"P_CDFILIAL", CDFILIAL},
+                                            {"P_NRVENDAREST", origin.NRVENDAREST},
+                                            {"P_NRCOMANDA", origin.NRCOMANDAORI}});
+      if (left.is_empty()) {
+        tables::execute(module, "acmDelComandaVenOri",
+                        {{"P_CDFILIAL", CDFILIAL},
+                         {"P_NRVENDAREST", origin.NRVENDAREST},
+                         {"P_NRCOMANDA", origin.NRCOMANDAORI}});
+        tables::execute(module, "acmDelVendaRestOri",
+                        {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", origin.NRVENDAREST}});
+      }
+    }
+    transaction.commit();
+    result = Variant("");
+  } catch (const std::exception& e) {
+    result = Variant(tables::error_text(module, e));
+  }
+  return result;
+}
+
+}  // namespace zel

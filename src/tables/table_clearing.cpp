@@ -1,0 +1,93 @@
+// Table and tab clearing: the one entry through which a closing releases what its order
+// occupied. It only chooses and orders the table and tab operations; each of them answers its
+// own failures as a message text.
+#include "core/messages.h"
+#include "core/text.h"
+#include "module/funcoes_geral.h"
+#include "tables/statement_support.h"
+#include "tables/table_service.h"
+
+namespace zel {
+
+namespace {
+
+constexpr const char* kFreeTable = "D";
+
+// A delivery tab that leaves the house is marked as passed on.
+void mark_delivery_passed_on(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                             const std::string& NRVENDAREST, const std::string& NRCOMANDA) {
+  tables::execute(
+      module, "acmUpdataPedido",
+      {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", NRVENDAREST}, {"P_NRCOMANDA", NRCOMANDA}});
+}
+
+}  // namespace
+
+Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string& NRVENDAREST,
+                          const std::string& NRCOMANDA, const std::string& NRMESA,
+                          const std::string& order_type, const std::string& CDFILIAL,
+                          const std::string& CDLOJA, const std::string& surcharge_argument,
+                          const std::string& CDCAIXA, const std::string& NRSEQVENDA,
+                          const std::string& kept_items, bool seat_closing) {
+  Variant result;
+  try {
+    const bool has_table = !EmptyString(NRMESA);
+    const bool has_sale = !EmptyString(NRVENDAREST);
+    const bool has_tab = !EmptyString(NRCOMANDA);
+    const bool is_delivery = order_type == "DLV";
+
+    if (kind == 3) {
+      // The tab alone; its own failures are not the caller's concern.
+      setLimpaMesaComanda(module, CDFILIAL, NRCOMANDA, CDLOJA, NRVENDAREST, NRMESA, order_type,
+                          "N");
+    } else if (kind == 2) {
+      if (has_sale || has_tab) result = setLimpaProdNatMesa(module);
+    } else if (kind == 1) {
+      // A seat closing leaves the table occupied by the people still at it.
+      if (has_table && !seat_closing) {
+        result = setStatusMesa(module, CDFILIAL, CDLOJA, NRMESA, kFreeTable);
+      }
+      if (is_delivery) {
+        if (has_sale && has_tab) mark_delivery_passed_on(module, CDFILIAL, NRVENDAREST, NRCOMANDA);
+      } else if (has_sale || has_tab) {
+        setAcrescimoComanda(module, CDFILIAL, NRVENDAREST, surcharge_argument);
+        result =
+            setLimpaPosicaoMesa(module, CDFILIAL, CDCAIXA, NRVENDAREST, NRSEQVENDA, seat_closing);
+      }
+    } else {
+      // A tab order may name the table it sat at, but the table is not the tab's to free.
+      if (has_table && order_type != "CMD") {
+        result = setStatusMesa(module, CDFILIAL, CDLOJA, NRMESA, kFreeTable);
+      }
+      if (is_delivery) {
+        if (has_sale && has_tab) mark_delivery_passed_on(module, CDFILIAL, NRVENDAREST, NRCOMANDA);
+      } else if (order_type == "CMD" && !EmptyString(kept_items)) {
+        // Part of the tab stays open: only the paid items leave it.
+        setAcrescimoComanda(module, CDFILIAL, NRVENDAREST, surcharge_argument);
+        setApagaItensComanda(module, CDFILIAL, NRVENDAREST, NRCOMANDA, kept_items);
+      } else if (has_sale || has_tab) {
+        result = Variant(setLimpaMesaComanda(module, CDFILIAL, NRCOMANDA, CDLOJA, NRVENDAREST,
+                                             NRMESA, order_type, "N")
+                             .as_string());
+      }
+    }
+  } catch (const std::exception& e) {
+    // Guarded step: table clearing never fails the closing that called it; the host shows the
+    // message to the user and the result stands as it was.
+    ShowMessage(std::string("setLimpaMesaGeral ->") + e.what());
+  }
+  return result;
+}
+
+Variant setLimpaMesaGeral(int kind, const std::string& NRVENDAREST, const std::string& NRCOMANDA,
+                          const std::string& NRMESA, const std::string& order_type,
+                          const std::string& CDFILIAL, const std::string& CDLOJA,
+                          const std::string& surcharge_argument, const std::string& CDCAIXA,
+                          const std::string& NRSEQVENDA, const std::string& kept_items,
+                          bool seat_closing) {
+  return setLimpaMesaGeral(TrdmFuncoesGeral::instance(), kind, NRVENDAREST, NRCOMANDA, NRMESA,
+                           order_type, CDFILIAL, CDLOJA, surcharge_argument, CDCAIXA, NRSEQVENDA,
+                           kept_items, seat_closing);
+}
+
+}  // namespace zel

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+
+#include "core/variant.h"
+
+namespace zel {
+
+class TrdmFuncoesGeral;
+
+// The table and tab service: what a paid order leaves on the restaurant floor is released here.
+// Every operation answers empty text (or leaves its result unassigned, where a front end only
+// looks for a message) on success and the message text of a failure of its work otherwise.
+// An operation that begins a transaction commits or rolls back only that one; called inside a
+// caller's transaction (a closing's) it joins it and the caller decides.
+
+// The one entry a closing uses to release the table or tab of an order. `kind` chooses the
+// clearing (3: the tab only; 2: the paid products; 1: the paid seats; any other value, 0 for an
+// ordinary closing: the table and the whole order). A plain exported function: it works on the
+// module instance and creates it when needed. It never raises: a failure that reaches it is
+// handed to the host as "setLimpaMesaGeral ->" and the message, and the result stands as it was.
+Variant setLimpaMesaGeral(int kind, const std::string& NRVENDAREST, const std::string& NRCOMANDA,
+                          const std::string& NRMESA, const std::string& order_type,
+                          const std::string& CDFILIAL, const std::string& CDLOJA,
+                          const std::string& surcharge_argument, const std::string& CDCAIXA,
+                          const std::string& NRSEQVENDA, const std::string& kept_items,
+                          bool seat_closing);
+// The same on a given module.
+Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string& NRVENDAREST,
+                          const std::string& NRCOMANDA, const std::string& NRMESA,
+                          const std::string& order_type, const std::string& CDFILIAL,
+                          const std::string& CDLOJA, const std::string& surcharge_argument,
+                          const std::string& CDCAIXA, const std::string& NRSEQVENDA,
+                          const std::string& kept_items, bool seat_closing);
+
+// Removes a paid order's tabs, items, seat check-ins and restaurant sale by order type: "POS"
+// (NRVENDAREST is the sale's auxiliary number), "CMD" (with the tabs grouped under it) and "RES"
+// (NRCOMANDA is the list "_" + each tab number in 10 characters + "_", unless the table is joined
+// with others that hold open reservation tabs; the junction is dissolved). Any other type clears
+// nothing. `own_transaction` "S" makes the clearing one transaction of its own; any other value
+// leaves the transaction to the caller.
+Variant setLimpaMesaComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                            const std::string& NRCOMANDA, const std::string& CDLOJA,
+                            const std::string& NRVENDAREST, const std::string& NRMESA,
+                            const std::string& order_type, const std::string& own_transaction);
+
+// Sets the status of a table and of every table joined with it. "S" stamps the table's closing
+// time; any other status clears it.
+Variant setStatusMesa(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                      const std::string& CDLOJA, const std::string& NRMESA,
+                      const std::string& status);
+
+// Clears the seats (or, for products with a nature, only the items) paid in the closing's
+// cdsItensVenda, lowers the table's head count and marks the recorded sale as one person's.
+Variant setLimpaPosicaoMesa(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                            const std::string& CDCAIXA, const std::string& NRVENDAREST,
+                            const std::string& NRSEQVENDA, bool seat_closing);
+
+// Takes the surcharge of every paid item of cdsItensVenda off the tabs of its restaurant sale.
+// The three texts are part of the operation's signature and are not read.
+Variant setAcrescimoComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                            const std::string& NRVENDAREST, const std::string& unused);
+
+// Deletes the paid (cdsItensVenda) and cancelled (cdsItensCanc) products from their tabs.
+Variant setLimpaProdNatMesa(TrdmFuncoesGeral& module);
+
+// Deletes every item of a tab whose number does not occur in `kept_items`, then the items they
+// had been moved from, and every origin tab (with its restaurant sale) left empty.
+Variant setApagaItensComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                             const std::string& NRVENDAREST, const std::string& NRCOMANDA,
+                             const std::string& kept_items);
+
+// Marks a tab as sold ("X").
+Variant setVendaComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                        const std::string& NRCOMANDA, const std::string& NRVENDAREST);
+
+}  // namespace zel

@@ -1,0 +1,277 @@
+// The closing driver against scripted subsystems: what it does with each answer they can give.
+#include "closing/closing_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/messages.h"
+#include "core/rounding.h"
+#include "dataset/client_data_set.h"
+#include "module/daily_logs.h"
+#include "module/exported_variables.h"
+#include "module/funcoes_geral.h"
+#include "support/engines.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::EngineTest;
+
+// Sale recording, clearing and tax adjustment as scripts. A recording that answers a sale number
+// writes its VENDA row inside the module's transaction, as the real recorder does.
+class ScriptedSteps : public ClosingSteps {
+ public:
+  std::deque<std::string> replies;  // sale numbers, messages or "" in order
+  std::string clearing_reply;
+  bool statement_answer = true;
+  bool fail_taxes = false;
+  int recordings = 0, clearings = 0, statements = 0, tax_adjustments = 0, after_commits = 0;
+  std::vector<bool> connected_at_recording;
+
+  Variant record_sale(TrdmFuncoesGeral& module, const std::vector<Variant>& values) override {
+    ++recordings;
+    connected_at_recording.push_back(module.connected());
+    EXPECT_EQ(values.size(), 46u);
+    module.StartTrans();
+    const std::string reply = replies.empty() ? std::string() : replies.front();
+    if (!replies.empty()) replies.pop_front();
+    // Every try writes a row; only a try that answers the number keeps it.
+    const std::string number = reply.size() == 10 ? reply : "999999999" + std::to_string(recordings % 10);
+    module.adcFuncoesGerais().execute(
+        "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, NRVENDAREST, IDSITUVENDA) "
+        "VALUES ('0001', :CX, :NR, '001', :VR, 'O')",
+        {{"CX", values[0]}, {"NR", Variant(number)}, {"VR", values[29]}});
+    return Variant(reply);
+  }
+  Variant clear_table(TrdmFuncoesGeral&, const std::vector<Variant>& args) override {
+    ++clearings;
+    EXPECT_EQ(args.size(), 12u);
+    return Variant(clearing_reply);
+  }
+  bool send_statement(TrdmFuncoesGeral&, ClientDataSet&, const std::string&, Variant&) override {
+    ++statements;
+    return statement_answer;
+  }
+  void adjust_taxes(TrdmFuncoesGeral&, const std::string&, const std::string&, const std::string&,
+                    const std::string&, const std::string&) override {
+    ++tax_adjustments;
+    if (fail_taxes) throw Error("tax adjustment failed");
+  }
+  void after_commit(TrdmFuncoesGeral&, const std::string&, Variant&) override { ++after_commits; }
+};
+
+class ClosingDriverTest : public EngineTest {
+ protected:
+  bool with_demo() const override { return true; }
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    home_ = fs::temp_directory_path() /
+            ("zel-closing-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_));
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    saved_home_ = DsDirCad;
+    DsDirCad = home_.string() + "/";
+    set_sale_log_folder("");
+    for (int i = 0; i < ClosingDataSets::kCount; ++i) {
+      datasets_.push_back(i <= 6 ? std::make_shared<ClientDataSet>() : nullptr);
+    }
+    params_ = Variant::array(0, 50);
+    for (int i = 0; i <= 50; ++i) params_[i] = Variant("");
+    params_[0] = Variant("001");
+    params_[1] = Variant(DateTime::encode(2026, 12, 12, 8));
+    params_[5] = Variant("0001");
+    params_[8] = Variant("001");
+    params_[10] = Variant("0000000777");
+    params_[11] = Variant("RES");
+    params_[16] = Variant(int64_t{1});
+    params_[20] = Variant(DateTime::encode(2026, 12, 12));
+    params_[39] = Variant("E");
+    output_ = Variant::array(0, 3);
+  }
+  void TearDown() override {
+    set_sale_log_folder("");
+    DsDirCad = saved_home_;
+    fs::remove_all(home_);
+    EngineTest::TearDown();
+  }
+
+  Variant close() {
+    ClosingDriver driver(point_module_once(), steps_);
+    return driver.run(datasets_, params_, output_);
+  }
+  TrdmFuncoesGeral& point_module_once() {
+    if (!module_) module_ = &point_module();
+    return *module_;
+  }
+  long count(const std::string& where) {
+    auto c = database().connect();
+    return c->query("SELECT COUNT(*) AS N FROM VENDA WHERE " + where, {}).rows[0][0].as_integer();
+  }
+  std::string sale_log() {
+    std::ifstream in(sale_log_path(DateTime::now()), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static inline int counter_ = 0;
+  fs::path home_;
+  std::string saved_home_;
+  std::vector<std::shared_ptr<ClientDataSet>> datasets_;
+  Variant params_;
+  Variant output_;
+  ScriptedSteps steps_;
+  TrdmFuncoesGeral* module_ = nullptr;
+};
+
+TEST_P(ClosingDriverTest, ARecordedSaleIsClearedTaxedCommittedAndLogged) {
+  steps_.replies = {"0000000001"};
+  EXPECT_EQ(close().as_string(), "0000000001");
+  EXPECT_EQ(steps_.clearings, 1);
+  EXPECT_EQ(steps_.tax_adjustments, 1);
+  EXPECT_EQ(steps_.after_commits, 1);
+  EXPECT_FALSE(point_module_once().InTransaction());
+  EXPECT_EQ(count("NRSEQVENDA = '0000000001'"), 1);
+  const std::string log = sale_log();
+  EXPECT_NE(log.find(" - ****FIM DA VENDA*****\r\n"), std::string::npos);
+  // The closing's last line is a blank message.
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(log.substr(log.size() - 6), " -  \r\n");
+  EXPECT_TRUE(fs::is_directory(home_ / "dados/Log"));
+}
+
+TEST_P(ClosingDriverTest, ADeliveryOrderAlreadyRecordedIsRefusedBeforeAnyTransaction) {
+  params_[11] = Variant("DLV");
+  {
+    auto c = database().connect();
+    c->execute("INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, NRVENDAREST, IDSITUVENDA) "
+               "VALUES ('0001', '002', '0000000050', '001', '0000000777', 'O')", {});
+    c->execute("INSERT INTO VENDAREST (CDFILIAL, CDLOJA, NRVENDAREST) VALUES ('0001', '001', "
+               "'0000000777')", {});
+  }
+  steps_.replies = {"0000000001"};
+  EXPECT_EQ(close().as_string(), msgPadrao().Msg("Ven_Con"));
+  EXPECT_EQ(steps_.recordings, 0);
+  EXPECT_FALSE(point_module_once().InTransaction());
+  // Another origin with the same order number is never checked.
+  params_[11] = Variant("RES");
+  steps_.replies = {"0000000001"};
+  EXPECT_EQ(close().as_string(), "0000000001");
+}
+
+TEST_P(ClosingDriverTest, FourMessagesMeanFourRolledBackTriesOnFreshConnections) {
+  steps_.replies = {"falha 1", "falha 2", "falha 3", "falha 4", "0000000001"};
+  EXPECT_EQ(close().as_string(), "falha 4");
+  EXPECT_EQ(steps_.recordings, 4);
+  // Each try connected to write its row; every message closed the connection before the next.
+  ASSERT_EQ(steps_.connected_at_recording.size(), 4u);
+  for (size_t i = 1; i < 4; ++i) EXPECT_FALSE(steps_.connected_at_recording[i]) << i;
+  EXPECT_EQ(count("1 = 1"), 0);
+  EXPECT_EQ(steps_.clearings, 0);
+}
+
+TEST_P(ClosingDriverTest, AnEmptyReplyCountsWithoutRollback) {
+  steps_.replies = {"", "falha", "0000000001"};
+  EXPECT_EQ(close().as_string(), "0000000001");
+  EXPECT_EQ(steps_.recordings, 3);
+  // The empty try's row stayed in the transaction until the message rolled it back; the try that
+  // answered the number is what was committed.
+  EXPECT_EQ(count("1 = 1"), 1);
+}
+
+TEST_P(ClosingDriverTest, OnlyEmptyRepliesRecordNothingAndFreeNoTable) {
+  steps_.replies = {"", "", "", "", ""};
+  const std::string result = close().as_string();
+  EXPECT_NE(result.size(), 10u);
+  EXPECT_FALSE(result.empty());
+  EXPECT_EQ(steps_.recordings, 5);
+  EXPECT_EQ(steps_.clearings, 0);
+  EXPECT_EQ(count("1 = 1"), 0);
+}
+
+TEST_P(ClosingDriverTest, ClearingFollowsTheFiscalModeAndOrigin) {
+  struct Case {
+    const char* mode;
+    const char* origin;
+    bool sao_paulo_nfce;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"S", "CMD", false, false}, {"E", "CMD", false, false}, {"E", "POS", false, true},
+      {"E", "DLV", false, true},  {"S", "POS", false, true},  {"N", "DLV", true, false},
+      {"N", "POS", true, true},   {"E", "RES", false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ScriptedSteps steps;
+    steps.replies = {Ajusta(std::to_string(++n), 10)};
+    params_[39] = Variant(c.mode);
+    params_[11] = Variant(c.origin);
+    params_[10] = Variant("");
+    TrdmFuncoesGeral& module = point_module_once();
+    ClosingDriver driver(module, steps);
+    driver.run(datasets_, params_, output_);
+    // The demo branch is in São Paulo (state code 35); the configuration is loaded for "N".
+    ASSERT_EQ(c.sao_paulo_nfce, std::string(c.mode) == "N");
+    EXPECT_EQ(steps.clearings, c.cleared ? 1 : 0) << c.mode << " " << c.origin;
+  }
+}
+
+TEST_P(ClosingDriverTest, AClearingMessageRollsTheSaleBack) {
+  steps_.replies = {"0000000001"};
+  steps_.clearing_reply = "mesa bloqueada";
+  EXPECT_EQ(close().as_string(), "mesa bloqueada");
+  EXPECT_EQ(count("1 = 1"), 0);
+  EXPECT_EQ(steps_.tax_adjustments, 0);
+}
+
+TEST_P(ClosingDriverTest, AFailureBeforeTheCommitRollsBackAndAnswersItsMessage) {
+  steps_.replies = {"0000000001"};
+  steps_.fail_taxes = true;
+  EXPECT_EQ(close().as_string(), "tax adjustment failed");
+  EXPECT_EQ(count("1 = 1"), 0);
+  EXPECT_EQ(steps_.after_commits, 0);
+  EXPECT_FALSE(point_module_once().InTransaction());
+}
+
+TEST_P(ClosingDriverTest, MissingInputsAnswerAMessageAndRecordNothing) {
+  datasets_[1] = nullptr;
+  steps_.replies = {"0000000001"};
+  EXPECT_NE(close().as_string().find("cdsMovCaixa"), std::string::npos);
+  datasets_[1] = std::make_shared<ClientDataSet>();
+  params_[16] = Variant("sixteen");
+  EXPECT_NE(close().as_string().find("'sixteen'"), std::string::npos);
+  EXPECT_EQ(steps_.recordings, 0);
+  EXPECT_EQ(count("1 = 1"), 0);
+}
+
+TEST_P(ClosingDriverTest, TheCardPaymentFileIsMarkedWhenPresent) {
+  steps_.replies = {"0000000001", "0000000002"};
+  EXPECT_EQ(close().as_string(), "0000000001");  // no file: nothing created
+  EXPECT_FALSE(fs::exists(home_ / "ultTef.cds"));
+  ClientDataSet tef;
+  tef.AddFieldDef("NrCupomTef", FieldType::Text, 10);
+  tef.AddFieldDef("IdSituVenda", FieldType::Text, 1);
+  tef.CreateDataSet();
+  tef.AppendRecord({Variant("000123"), Variant("P")});
+  tef.AppendRecord({Variant("000124"), Variant::null()});
+  tef.SaveToFile((home_ / "ultTef.cds").string());
+  EXPECT_EQ(close().as_string(), "0000000002");
+  ClientDataSet back;
+  back.LoadFromFile((home_ / "ultTef.cds").string());
+  ASSERT_EQ(back.RecordCount(), 2);
+  for (back.First(); !back.Eof(); back.Next()) {
+    EXPECT_EQ(back.FieldByName("IdSituVenda").AsString(), "O");
+  }
+}
+
+ZEL_ENGINE_TEST_SUITE(ClosingDriverTest);
+
+}  // namespace
+}  // namespace zel

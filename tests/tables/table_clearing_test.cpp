@@ -1,0 +1,170 @@
+// The one entry a closing uses to release a table or tab: the dispatch by kind and order type.
+#include <gtest/gtest.h>
+
+#include "core/messages.h"
+#include "tables/table_service.h"
+#include "tables_fixture.h"
+
+namespace zel::tables_test {
+namespace {
+
+const std::string kSale = "0000000100";
+const std::string kTab = "0000000001";
+
+class TableClearing : public TablesTest {
+ protected:
+  // Table 05, occupied by two people at seats 1 and 2 of one reservation tab; the sale recorded
+  // for the visit; the paid item is the one at seat 1.
+  void SetUp() override {
+    TablesTest::SetUp();
+    floor()
+        .table("05")
+        .visit({.sale = kSale, .table = "05", .people = 2, .qr_code_number = "QR77"})
+        .tab({.sale = kSale, .tab = kTab, .label = "RES05", .surcharge = 5.0})
+        .item({.sale = kSale,
+               .tab = kTab,
+               .item = "001",
+               .product = "P1",
+               .seat = "1",
+               .companions = 1})
+        .item({.sale = kSale, .tab = kTab, .item = "002", .product = "P2", .seat = "2"})
+        .check_in(kSale, kTab)
+        .recorded_sale("001", "0000000010", kSale, "2");
+    paid({{.sale = kSale,
+           .tab = kTab,
+           .item = "001",
+           .product = "P1",
+           .seat = "1",
+           .surcharge = 1.5}});
+  }
+
+  Variant clear(int kind, const std::string& sale, const std::string& tab, const std::string& table,
+                const std::string& order_type, const std::string& kept_items = "",
+                bool seat_closing = false) {
+    return setLimpaMesaGeral(module(), kind, sale, tab, table, order_type, kBranch, kStore, "",
+                             "001", "0000000010", kept_items, seat_closing);
+  }
+};
+
+TEST_P(TableClearing, AnOrdinaryClosingFreesTheTableThenClearsTheOrderByItsType) {
+  struct Case {
+    std::string order_type;
+    std::string sale;  // the auxiliary number for a QR-code order
+    std::string tab;   // the tab list for a table order
+    std::string table_status;
+    long tabs_left;
+  };
+  const Case cases[] = {
+      {"RES", kSale, "_" + kTab + "_", "D", 0},
+      {"POS", "QR77", kTab, "D", 0},
+      {"CMD", kSale, kTab, "O", 0},  // a tab never frees the table it sat at
+      {"BAL", kSale, kTab, "D", 1},  // other types free the table and remove nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order_type);
+    if (&c != &cases[0]) restart();
+    EXPECT_EQ(clear(0, c.sale, c.tab, "05", c.order_type), Variant(""));
+    EXPECT_EQ(floor().table_status("05"), c.table_status);
+    EXPECT_EQ(floor().count("COMANDAVEN"), c.tabs_left);
+    EXPECT_EQ(floor().count("ITCOMANDAVEN"), 2 * c.tabs_left);
+    EXPECT_EQ(floor().count("VENDAREST"), c.tabs_left);
+  }
+}
+
+TEST_P(TableClearing, TheTabClearingResultReplacesTheTableStatusResult) {
+  break_table("MESA");
+  EXPECT_EQ(clear(0, kSale, "_" + kTab + "_", "05", "RES"), Variant(""));
+  EXPECT_EQ(floor().count("COMANDAVEN"), 0);
+}
+
+TEST_P(TableClearing, ADeliveryTabIsPassedOnOnlyWithBothNumbers) {
+  struct Case {
+    int kind;
+    std::string tab;
+    std::string status;
+  };
+  const Case cases[] = {{0, kTab, "P"}, {0, "", "A"}, {1, kTab, "P"}, {1, "", "A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind) + " tab '" + c.tab + "'");
+    if (&c != &cases[0]) restart();
+    clear(c.kind, kSale, c.tab, "", "DLV");
+    EXPECT_EQ(floor().value("COMANDAVEN", "IDSTCOMANDA", {{"NRCOMANDA", kTab}}), Variant(c.status));
+    EXPECT_EQ(floor().count("ITCOMANDAVEN"), 2);  // nothing else of the order is touched
+  }
+}
+
+TEST_P(TableClearing, ASeatClosingLeavesTheTableOccupiedAndStillClearsTheSeat) {
+  struct Case {
+    bool seat_closing;
+    std::string table_status;
+  };
+  const Case cases[] = {{false, "D"}, {true, "O"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seat_closing ? "seat closing" : "table closing");
+    if (&c != &cases[0]) restart();
+    clear(1, kSale, kTab, "05", "RES", "", c.seat_closing);
+    EXPECT_EQ(floor().table_status("05"), c.table_status);
+    EXPECT_EQ(floor().items_on(kSale, kTab), std::vector<std::string>{"002"});
+    EXPECT_EQ(floor().count("ITCOMANDAEST"), 0);
+    EXPECT_EQ(floor().value("VENDAREST", "NRPESMESAVEN", {}).as_integer(), 1);
+    EXPECT_EQ(floor().value("COMANDAVEN", "VRACRCOMANDA", {}).as_float(), 3.5);
+  }
+}
+
+TEST_P(TableClearing, PaidProductsLeaveOnlyWhenTheOrderNamesASaleOrATab) {
+  struct Case {
+    std::string sale;
+    std::string tab;
+    std::vector<std::string> items_left;
+  };
+  const Case cases[] = {{"", "", {"001", "002"}}, {kSale, "", {"002"}}, {"", kTab, {"002"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("sale '" + c.sale + "' tab '" + c.tab + "'");
+    if (&c != &cases[0]) restart();
+    cancelled({});
+    EXPECT_EQ(clear(2, c.sale, c.tab, "05", "RES").as_string(), "");
+    EXPECT_EQ(floor().items_on(kSale, kTab), c.items_left);
+    EXPECT_EQ(floor().table_status("05"), "O");
+  }
+}
+
+TEST_P(TableClearing, ATabOrderKeepingItemsLosesOnlyThePaidOnes) {
+  EXPECT_EQ(clear(0, kSale, kTab, "05", "CMD", "002"), Variant());
+  EXPECT_EQ(floor().items_on(kSale, kTab), std::vector<std::string>{"002"});
+  EXPECT_EQ(floor().count("COMANDAVEN"), 1);
+  EXPECT_EQ(floor().value("COMANDAVEN", "VRACRCOMANDA", {}).as_float(), 3.5);
+  EXPECT_EQ(floor().table_status("05"), "O");
+}
+
+TEST_P(TableClearing, AFailureReachingTheEntryGoesToTheHostAndTheCallReturns) {
+  break_table("COMANDAVEN");
+  CollectingMessageSink host;
+  EXPECT_EQ(clear(0, kSale, kTab, "", "DLV"), Variant());
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text.rfind("setLimpaMesaGeral ->", 0), 0u)
+      << host.messages()[0].text;
+  EXPECT_GT(host.messages()[0].text.size(), std::string("setLimpaMesaGeral ->").size());
+  EXPECT_TRUE(host.messages()[0].modal_dialog);
+}
+
+TEST_P(TableClearing, AFailedTabOnlyClearingIsNotTheCallersConcern) {
+  break_table("CHECKINMESPOS");
+  EXPECT_EQ(clear(3, kSale, "_" + kTab + "_", "05", "RES"), Variant());
+  EXPECT_EQ(floor().table_status("05"), "O");
+}
+
+TEST_P(TableClearing, UnknownKindsAndOrderTypesChangeNothingButTheirTable) {
+  const int kinds[] = {0, 4, -1};
+  for (const int& kind : kinds) {
+    SCOPED_TRACE(kind);
+    if (&kind != &kinds[0]) restart();
+    EXPECT_EQ(clear(kind, kSale, kTab, "", "XYZ"), Variant(""));
+    EXPECT_EQ(floor().count("ITCOMANDAVEN"), 2);
+    EXPECT_EQ(floor().count("COMANDAVEN"), 1);
+  }
+}
+
+ZEL_ENGINE_TEST_SUITE(TableClearing);
+
+}  // namespace
+}  // namespace zel::tables_test
