@@ -90,10 +90,18 @@ void insert_rows(benchmark::State& state, bool postgres, bool in_transaction) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void SQLite_InTransaction(benchmark::State& s) { insert_rows(s, false, true); }
-void SQLite_Autocommit(benchmark::State& s) { insert_rows(s, false, false); }
-void PostgreSQL_InTransaction(benchmark::State& s) { insert_rows(s, true, true); }
-void PostgreSQL_Autocommit(benchmark::State& s) { insert_rows(s, true, false); }
+void SQLite_InTransaction(benchmark::State& s) {
+  insert_rows(s, false, true);
+}
+void SQLite_Autocommit(benchmark::State& s) {
+  insert_rows(s, false, false);
+}
+void PostgreSQL_InTransaction(benchmark::State& s) {
+  insert_rows(s, true, true);
+}
+void PostgreSQL_Autocommit(benchmark::State& s) {
+  insert_rows(s, true, false);
+}
 
 BENCHMARK(SQLite_InTransaction)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SQLite_Autocommit)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,7 +6,9 @@
 namespace zel::api {
 namespace {
 
-TrdmFuncoesGeral& module() { return TrdmFuncoesGeral::instance(); }
+TrdmFuncoesGeral& module() {
+  return TrdmFuncoesGeral::instance();
+}
 
 Registrar transaction_door(const char* name, void (TrdmFuncoesGeral::*step)()) {
   return Registrar({name, {}, {}, [step](CallContext&) {
@@ -20,36 +22,31 @@ const Registrar commit_trans = transaction_door("CommitTrans", &TrdmFuncoesGeral
 const Registrar rollback_trans =
     transaction_door("RollbackTrans", &TrdmFuncoesGeral::RollbackTrans);
 
-const Registrar verifica_venda({"VerificaVenda",
-                                {},
-                                {{"CDFILIAL", ArgType::Text},
-                                 {"CDLOJA", ArgType::Text},
-                                 {"NRVENDAREST", ArgType::Text}},
-                                [](CallContext& c) {
-                                  return Variant(VerificaVenda(module(), c.args[0].as_string(),
-                                                               c.args[1].as_string(),
-                                                               c.args[2].as_string()));
-                                }});
+const Registrar verifica_venda(
+    {"VerificaVenda",
+     {},
+     {{"CDFILIAL", ArgType::Text}, {"CDLOJA", ArgType::Text}, {"NRVENDAREST", ArgType::Text}},
+     [](CallContext& c) {
+       return Variant(VerificaVenda(module(), c.args[0].as_string(), c.args[1].as_string(),
+                                    c.args[2].as_string()));
+     }});
 
-const Registrar calc_vr_tot_venda({"CalcVrTotVenda",
-                                   {},
-                                   {{"CDFILIAL", ArgType::Text},
-                                    {"CDCAIXA", ArgType::Text},
-                                    {"NRSEQVENDA", ArgType::Text}},
-                                   [](CallContext& c) {
-                                     return Variant(CalcVrTotVenda(module(), c.args[0].as_string(),
-                                                                   c.args[1].as_string(),
-                                                                   c.args[2].as_string()));
-                                   }});
+const Registrar calc_vr_tot_venda(
+    {"CalcVrTotVenda",
+     {},
+     {{"CDFILIAL", ArgType::Text}, {"CDCAIXA", ArgType::Text}, {"NRSEQVENDA", ArgType::Text}},
+     [](CallContext& c) {
+       return Variant(CalcVrTotVenda(module(), c.args[0].as_string(), c.args[1].as_string(),
+                                     c.args[2].as_string()));
+     }});
 
 // A plain exported function: under its unit-qualified name and its plain name.
 const Registrar get_idhabcaixavenda({"Srv_Zel90000.getIDHABCAIXAVENDA",
                                      {"getIDHABCAIXAVENDA"},
                                      {{"CDFILIAL", ArgType::Text}, {"CDCAIXA", ArgType::Text}},
                                      [](CallContext& c) {
-                                       return Variant(getIDHABCAIXAVENDA(module(),
-                                                                         c.args[0].as_string(),
-                                                                         c.args[1].as_string()));
+                                       return Variant(getIDHABCAIXAVENDA(
+                                           module(), c.args[0].as_string(), c.args[1].as_string()));
                                      }});
 
 }  // namespace

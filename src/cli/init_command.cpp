@@ -88,8 +88,7 @@ int init_command(const std::vector<std::string>& raw, std::ostream& out) {
     answer["demo"] = demo;
   } catch (const std::exception& e) {
     const std::string message = std::string("init of ") + db::engine_name(connection->engine()) +
-                                " database '" + connection->description() + "' failed: " +
-                                e.what();
+                                " database '" + connection->description() + "' failed: " + e.what();
     connection->close();
     if (!file.empty() && !existed) remove_created(file);
     nlohmann::json j;

@@ -8,8 +8,12 @@
 namespace zel::db {
 namespace {
 
-bool name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool name_start(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // Index just past a quoted run opened at `i` by `quote`; a doubled quote is an escaped one.
 size_t skip_quoted(const std::string& s, size_t i, char quote) {

@@ -69,7 +69,9 @@ const std::string* schema_file(const std::string& file_name) {
   return it == files().end() ? nullptr : &it->second;
 }
 
-bool has_demo() { return schema_file("demo.sql") != nullptr; }
+bool has_demo() {
+  return schema_file("demo.sql") != nullptr;
+}
 
 void create_schema(Connection& connection) {
   all_or_nothing(connection, [&] {

@@ -51,10 +51,14 @@ bool is_date_time_type(const char* declared) {
 
 Variant column_value(sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_NULL: return Variant::null();
-    case SQLITE_INTEGER: return Variant(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT: return Variant(sqlite3_column_double(stmt, i));
-    default: break;
+    case SQLITE_NULL:
+      return Variant::null();
+    case SQLITE_INTEGER:
+      return Variant(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+      return Variant(sqlite3_column_double(stmt, i));
+    default:
+      break;
   }
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
   std::string text(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
@@ -145,9 +149,9 @@ SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
     throw DatabaseError("SQLite: cannot open database '" + path + "': the folder '" +
                         folder.string() + "' does not exist");
   }
-  const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);
@@ -161,7 +165,9 @@ SqliteConnection::SqliteConnection(const std::string& path) : path_(path) {
                              &sql_trunc, nullptr, nullptr, nullptr);
 }
 
-SqliteConnection::~SqliteConnection() { close(); }
+SqliteConnection::~SqliteConnection() {
+  close();
+}
 
 void SqliteConnection::close() {
   prepared_.clear();  // statements first: the handle closes only when none is left
@@ -196,7 +202,9 @@ void SqliteConnection::begin() {
   execute_script("BEGIN IMMEDIATE");
 }
 
-void SqliteConnection::commit() { execute_script("COMMIT"); }
+void SqliteConnection::commit() {
+  execute_script("COMMIT");
+}
 
 void SqliteConnection::rollback() {
   if (in_transaction()) execute_script("ROLLBACK");
@@ -231,10 +239,18 @@ long SqliteConnection::run(const std::string& sql, const std::vector<NamedValue>
     int rc = SQLITE_OK;
     switch (v->type()) {
       case Variant::Type::Unassigned:
-      case Variant::Type::Null: rc = sqlite3_bind_null(p.stmt, n); break;
-      case Variant::Type::Integer: rc = sqlite3_bind_int64(p.stmt, n, v->as_integer()); break;
-      case Variant::Type::Float: rc = sqlite3_bind_double(p.stmt, n, v->as_float()); break;
-      case Variant::Type::Boolean: rc = sqlite3_bind_int(p.stmt, n, v->as_boolean() ? 1 : 0); break;
+      case Variant::Type::Null:
+        rc = sqlite3_bind_null(p.stmt, n);
+        break;
+      case Variant::Type::Integer:
+        rc = sqlite3_bind_int64(p.stmt, n, v->as_integer());
+        break;
+      case Variant::Type::Float:
+        rc = sqlite3_bind_double(p.stmt, n, v->as_float());
+        break;
+      case Variant::Type::Boolean:
+        rc = sqlite3_bind_int(p.stmt, n, v->as_boolean() ? 1 : 0);
+        break;
       case Variant::Type::DateTime: {
         const std::string text = date_time_text(v->as_date_time());
         rc = sqlite3_bind_text(p.stmt, n, text.data(), static_cast<int>(text.size()),
@@ -256,7 +272,8 @@ long SqliteConnection::run(const std::string& sql, const std::vector<NamedValue>
     rows->columns.clear();
     rows->rows.clear();
     const int count = sqlite3_column_count(p.stmt);
-    for (int c = 0; c < count; ++c) rows->columns.push_back(UpperCase(sqlite3_column_name(p.stmt, c)));
+    for (int c = 0; c < count; ++c)
+      rows->columns.push_back(UpperCase(sqlite3_column_name(p.stmt, c)));
   }
   for (;;) {
     const int rc = sqlite3_step(p.stmt);

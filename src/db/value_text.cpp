@@ -1,8 +1,10 @@
 #include "db/value_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <regex>
+
+#include "core/text.h"
 
 namespace zel::db {
 
@@ -10,8 +12,8 @@ std::string date_time_text(DateTime value) {
   const DateTime::Parts t = value.decode();
   char b[48];
   if (t.millisecond != 0) {
-    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second, t.millisecond);
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
   } else {
     std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
@@ -64,12 +66,27 @@ std::string float_text(double value) {
 }
 
 std::string url_without_password(const std::string& url) {
-  static const std::regex userinfo(R"(^([A-Za-z][A-Za-z0-9+.-]*://[^:/@?#]*):[^@/?#]*@)");
-  static const std::regex query_password(R"(([?&])password=[^&]*&?)", std::regex::icase);
-  std::string s = std::regex_replace(url, userinfo, "$1@");
-  s = std::regex_replace(s, query_password, "$1");
-  if (!s.empty() && (s.back() == '&' || s.back() == '?')) s.pop_back();
-  return s;
+  std::string s = url;
+  // user:password@ in the authority
+  const size_t scheme = s.find("://");
+  if (scheme != std::string::npos) {
+    const size_t start = scheme + 3;
+    const size_t end = std::min(s.find_first_of("/?#", start), s.size());
+    const size_t at = s.find('@', start);
+    if (at != std::string::npos && at < end) {
+      const size_t colon = s.find(':', start);
+      if (colon != std::string::npos && colon < at) s.erase(colon, at - colon);
+    }
+  }
+  // password=… among the query parameters
+  const size_t question = s.find('?');
+  if (question == std::string::npos) return s;
+  std::string kept;
+  for (const std::string& part : Split(s.substr(question + 1), '&')) {
+    if (LowerCase(part).rfind("password=", 0) == 0 || part.empty()) continue;
+    kept += (kept.empty() ? "" : "&") + part;
+  }
+  return s.substr(0, question) + (kept.empty() ? "" : "?" + kept);
 }
 
 }  // namespace zel::db

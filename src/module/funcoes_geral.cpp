@@ -40,7 +40,9 @@ db::Connection& TrdmFuncoesGeral::adcFuncoesGerais() {
   return *connection_;
 }
 
-bool TrdmFuncoesGeral::connected() const { return connection_ && connection_->connected(); }
+bool TrdmFuncoesGeral::connected() const {
+  return connection_ && connection_->connected();
+}
 
 void TrdmFuncoesGeral::use_database(const std::string& url) {
   if (url == database_override_) return;
@@ -58,9 +60,13 @@ void TrdmFuncoesGeral::adcFuncoesGeraisBeforeConnect() {
                            : database_override_;
 }
 
-void TrdmFuncoesGeral::adcFuncoesGeraisAfterConnect() { SetADODBSession(*connection_); }
+void TrdmFuncoesGeral::adcFuncoesGeraisAfterConnect() {
+  SetADODBSession(*connection_);
+}
 
-void TrdmFuncoesGeral::MtsDataModuleActivate() { TryConnect(*this); }
+void TrdmFuncoesGeral::MtsDataModuleActivate() {
+  TryConnect(*this);
+}
 
 void TrdmFuncoesGeral::MtsDataModuleDeactivate() {
   if (connection_) connection_->close();
@@ -80,7 +86,9 @@ void TrdmFuncoesGeral::RollbackTrans() {
   if (InTransaction()) connection_->rollback();
 }
 
-bool TrdmFuncoesGeral::InTransaction() const { return connected() && connection_->in_transaction(); }
+bool TrdmFuncoesGeral::InTransaction() const {
+  return connected() && connection_->in_transaction();
+}
 
 db::Query& TrdmFuncoesGeral::statement(const std::string& component_name) {
   auto& slot = statements_[component_name];
@@ -98,6 +106,8 @@ void TrdmFuncoesGeral::CloseADOQuery() {
   for (auto& [name, query] : statements_) query->close();
 }
 
-std::string TrdmFuncoesGeral::UsedDatabase() { return db::engine_name(adcFuncoesGerais().engine()); }
+std::string TrdmFuncoesGeral::UsedDatabase() {
+  return db::engine_name(adcFuncoesGerais().engine());
+}
 
 }  // namespace zel

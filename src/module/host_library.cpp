@@ -38,9 +38,13 @@ std::string executable_file_name() {
   return ec ? std::string() : exe.filename().string();
 }
 
-void TryConnect(TrdmFuncoesGeral& module) { module.adcFuncoesGerais(); }
+void TryConnect(TrdmFuncoesGeral& module) {
+  module.adcFuncoesGerais();
+}
 
-void SetADODBSession(db::Connection& connection) { connection.set_up_session(); }
+void SetADODBSession(db::Connection& connection) {
+  connection.set_up_session();
+}
 
 std::string ADOExceptionMessage(const std::exception& e, db::Connection* /*connection*/,
                                 const std::string& text) {

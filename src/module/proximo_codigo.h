@@ -24,8 +24,8 @@ class TdtmZelProxCodigo {
   // The next sale number of the register, 10 characters (front ends compare sale numbers by
   // length). The origin ("SRV" for returns and imports) does not start a sequence of its own:
   // every sale of a register shares one key of VENDA.
-  std::string PrxPedidoVenda(const std::string& branch, const std::string& cash_register,
-                             int count, const std::string& origin);
+  std::string PrxPedidoVenda(const std::string& branch, const std::string& cash_register, int count,
+                             const std::string& origin);
   // Reserves `count` cash-movement numbers (at least one) for the register's opening and answers
   // the first, 10 characters; the caller advances it for each further movement.
   std::string PrxMovCaixa(const std::string& branch, const std::string& cash_register,

@@ -15,8 +15,8 @@ const std::vector<std::pair<std::string_view, std::string_view>>& embedded_sql_f
 namespace {
 
 struct Entry {
-  std::string both;        // text without dialect lines
-  std::string sqlite;      // dialect texts, when the engines differ
+  std::string both;    // text without dialect lines
+  std::string sqlite;  // dialect texts, when the engines differ
   std::string postgresql;
   bool has_dialects = false;
 };
@@ -39,6 +39,14 @@ Catalogue parse(const std::vector<std::pair<std::string_view, std::string_view>>
     auto finish = [&] {
       if (entry == nullptr) return;
       for (std::string* t : {&entry->both, &entry->sqlite, &entry->postgresql}) {
+        // Comment lines after a statement introduce the next one; they are not part of it.
+        std::vector<std::string> lines = Split(*t, '\n');
+        while (!lines.empty() &&
+               (Trim(lines.back()).empty() || Trim(lines.back()).rfind("--", 0) == 0)) {
+          lines.pop_back();
+        }
+        t->clear();
+        for (const std::string& line : lines) *t += line + "\n";
         *t = Trim(*t);
         if (!t->empty() && t->back() == ';') t->pop_back();
         *t = Trim(*t);

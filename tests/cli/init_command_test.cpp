@@ -38,7 +38,9 @@ ProcessResult run_zel(const std::string& args) {
   return r;
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) {
+  return "'" + s + "'";
+}
 
 class InitCommandTest : public EngineTest {};
 
@@ -53,8 +55,8 @@ TEST_P(InitCommandTest, ASecondInitChangesNothing) {
   EXPECT_EQ(first.answer["tables_before"], first.answer["tables_after"]);
   EXPECT_EQ(c->query("SELECT IDHABCAIXAVENDA FROM CAIXA", {}).rows.size(), 1u);
 
-  const auto called = run_zel("call getIDHABCAIXAVENDA --db " + quoted(database().url()) +
-                              " '[\"9\", \"9\"]'");
+  const auto called =
+      run_zel("call getIDHABCAIXAVENDA --db " + quoted(database().url()) + " '[\"9\", \"9\"]'");
   ASSERT_EQ(called.status, 0) << called.out;
   EXPECT_EQ(called.answer["result"], "APC");
 }

@@ -19,17 +19,16 @@ class SaleLookupsTest : public EngineTest {
     module_ = &point_module();
   }
   db::Connection& db() { return module_->adcFuncoesGerais(); }
-  void a_sale(const std::string& number, const std::string& state,
-              const std::string& order = "", const std::string& store = "01") {
+  void a_sale(const std::string& number, const std::string& state, const std::string& order = "",
+              const std::string& store = "01") {
     db().execute(
         "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, NRVENDAREST, IDSITUVENDA) "
         "VALUES ('0001', '001', :N, :L, :O, :S)",
         {{"N", number}, {"L", store}, {"O", order}, {"S", state}});
   }
   void an_order(const std::string& order, const std::string& store = "01") {
-    db().execute(
-        "INSERT INTO VENDAREST (CDFILIAL, NRVENDAREST, CDLOJA) VALUES ('0001', :O, :L)",
-        {{"O", order}, {"L", store}});
+    db().execute("INSERT INTO VENDAREST (CDFILIAL, NRVENDAREST, CDLOJA) VALUES ('0001', :O, :L)",
+                 {{"O", order}, {"L", store}});
   }
   void an_item(const std::string& sale, const std::string& seq, double qty, double price,
                const Variant& complement = Variant::null(), const Variant& surcharge = 0.0,
@@ -38,11 +37,16 @@ class SaleLookupsTest : public EngineTest {
         "INSERT INTO ITEMVENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, NRSEQUITVEND, QTPRODVEND, "
         "VRUNITVEND, VRUNITVENDCL, VRACRITVEND, VRDESITVEND) "
         "VALUES ('0001', '001', :V, :S, :Q, :P, :C, :A, :D)",
-        {{"V", sale}, {"S", seq}, {"Q", qty}, {"P", price}, {"C", complement},
-         {"A", surcharge}, {"D", discount}});
+        {{"V", sale},
+         {"S", seq},
+         {"Q", qty},
+         {"P", price},
+         {"C", complement},
+         {"A", surcharge},
+         {"D", discount}});
   }
-  void a_cancelled_item(const std::string& sale, const std::string& seq, double qty,
-                        double price, const Variant& discount = Variant::null()) {
+  void a_cancelled_item(const std::string& sale, const std::string& seq, double qty, double price,
+                        const Variant& discount = Variant::null()) {
     db().execute(
         "INSERT INTO ITVENDACAN (CDFILIAL, CDCAIXA, NRSEQVENDA, NRSEQITVENDC, QTPRODVENDC, "
         "VRUNITVENDC, VRDESITVENDC) VALUES ('0001', '001', :V, :S, :Q, :P, :D)",
@@ -62,9 +66,9 @@ class SaleLookupsTest : public EngineTest {
 
 TEST_P(SaleLookupsTest, EachItemIsTruncatedToTheCentBeforeSurchargeAndDiscount) {
   a_sale("0000000001", "O");
-  an_item("0000000001", "001", 3, 0.3333);               // 0.9999 -> 0.99, not 1.00
-  an_item("0000000001", "002", 1, 0.29);                 // 0.29 stays 0.29
-  an_item("0000000001", "003", 2, 1.005, 0.5, 0.1, 0.2); // 2 x 1.505 = 3.01, +0.1 -0.2
+  an_item("0000000001", "001", 3, 0.3333);                // 0.9999 -> 0.99, not 1.00
+  an_item("0000000001", "002", 1, 0.29);                  // 0.29 stays 0.29
+  an_item("0000000001", "003", 2, 1.005, 0.5, 0.1, 0.2);  // 2 x 1.505 = 3.01, +0.1 -0.2
   an_item("0000000001", "004", 1, 10, Variant::null(), Variant::null(), Variant::null());
   EXPECT_DOUBLE_EQ(total("0000000001"), 0.99 + 0.29 + 2.91 + 10);
   EXPECT_DOUBLE_EQ(stored_total("0000000001").as_float(), 14.19);

@@ -142,8 +142,9 @@ TEST_P(ConnectionTest, TruncationKeepsTheCentsTheDecimalTextShows) {
     double value;
     double cents;
   };
-  const Case cases[] = {{0.9999, 0.99}, {0.29, 0.29}, {1.1 * 0.7, 0.77}, {-1.239, -1.23},
-                        {2.2999999999, 2.29}, {5, 5}, {0.0000001, 0}, {123456.789, 123456.78}};
+  const Case cases[] = {{0.9999, 0.99},  {0.29, 0.29},           {1.1 * 0.7, 0.77},
+                        {-1.239, -1.23}, {2.2999999999, 2.29},   {5, 5},
+                        {0.0000001, 0},  {123456.789, 123456.78}};
   for (const Case& c : cases) {
     insert("T", "", c.value, 0, Variant::null());
     const char* sql = engine() == Engine::SQLite

@@ -64,8 +64,8 @@ TEST_P(SchemaTest, TheBalanceProcedureRecomputesTheConsumersBalance) {
                                           {"P_OPERADOR", "0001"}};
   c.call_procedure("ATUALIZA_SALDO_CONS", params);
   c.call_procedure("ATUALIZA_SALDO_CONS", params);  // recomputes, does not add
-  const RowSet r = c.query(
-      "SELECT VRSALDOCONS, DTATUSALDCONS FROM CONSUMIDOR WHERE CDCLIENTE = 'C'", {});
+  const RowSet r =
+      c.query("SELECT VRSALDOCONS, DTATUSALDCONS FROM CONSUMIDOR WHERE CDCLIENTE = 'C'", {});
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_DOUBLE_EQ(r.rows[0][0].as_float(), 7.75);
   EXPECT_EQ(r.rows[0][1].as_date_time(), DateTime::encode(2026, 12, 7, 10, 0, 0));

@@ -136,10 +136,17 @@ TEST(HostLibraryTest, OnlyThoseTwoExecutableNamesUseSystemCode212) {
     const char* name;
     const char* code;
   };
-  const Case cases[] = {{"PDQ.EXE", "212"},  {"pdq.exe", "212"},    {"Pdq.Exe", "212"},
-                        {"KWS.EXE", "212"},  {"kws.EXE", "212"},    {"PDQ.EXE.OLD", ""},
-                        {"PDQ.EXEC", ""},    {"PDQ", ""},           {"XPDQ.EXE", ""},
-                        {"zel", ""},         {"", ""}};
+  const Case cases[] = {{"PDQ.EXE", "212"},
+                        {"pdq.exe", "212"},
+                        {"Pdq.Exe", "212"},
+                        {"KWS.EXE", "212"},
+                        {"kws.EXE", "212"},
+                        {"PDQ.EXE.OLD", ""},
+                        {"PDQ.EXEC", ""},
+                        {"PDQ", ""},
+                        {"XPDQ.EXE", ""},
+                        {"zel", ""},
+                        {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(system_code_for_executable(c.name), c.code) << c.name;
 }
 
@@ -163,22 +170,28 @@ TEST(HostLibraryTest, ConnectionStringsComeFromTheEnvironmentOrTheHomeFolder) {
   EXPECT_EQ(_GetStringConexZel("212"), "postgresql://h/other");
 
   DsDirCad = saved_home;
-  if (saved_db) setenv("ZEL_DATABASE", db.c_str(), 1); else unsetenv("ZEL_DATABASE");
-  if (saved_212) setenv("ZEL_DATABASE_212", db212.c_str(), 1); else unsetenv("ZEL_DATABASE_212");
+  if (saved_db)
+    setenv("ZEL_DATABASE", db.c_str(), 1);
+  else
+    unsetenv("ZEL_DATABASE");
+  if (saved_212)
+    setenv("ZEL_DATABASE_212", db212.c_str(), 1);
+  else
+    unsetenv("ZEL_DATABASE_212");
 }
 
 TEST(HostLibraryTest, ExceptionMessagesLeadWithTheCallersText) {
   const DatabaseError e("no such table: VENDA");
   EXPECT_EQ(ADOExceptionMessage(e, nullptr), "no such table: VENDA");
-  EXPECT_EQ(ADOExceptionMessage(e, nullptr, "setStatusMesa"), "setStatusMesa: no such table: VENDA");
+  EXPECT_EQ(ADOExceptionMessage(e, nullptr, "setStatusMesa"),
+            "setStatusMesa: no such table: VENDA");
 }
 
 // AtualizaTabela: the source aliases every column with one extra trailing character.
 class AtualizaTabelaTest : public EngineTest {
  protected:
   db::Query source() {
-    db::Query q("adqOrigem",
-                "SELECT 'M01' AS CDMESAX, 'Varanda' AS NMMESAX, 'O' AS IDSTMESAAUXX");
+    db::Query q("adqOrigem", "SELECT 'M01' AS CDMESAX, 'Varanda' AS NMMESAX, 'O' AS IDSTMESAAUXX");
     q.open(connection());
     return q;
   }

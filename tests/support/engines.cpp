@@ -99,7 +99,9 @@ TrdmFuncoesGeral& point_module_at(const TestDatabase& database) {
   return module;
 }
 
-void EngineTest::SetUp() { database_ = std::make_unique<TestDatabase>(GetParam(), with_demo()); }
+void EngineTest::SetUp() {
+  database_ = std::make_unique<TestDatabase>(GetParam(), with_demo());
+}
 
 void EngineTest::TearDown() {
   // The module's connection goes first: the database cannot be dropped while it is open.

@@ -90,7 +90,6 @@ struct EngineName {
 
 }  // namespace zel::test_support
 
-#define ZEL_ENGINE_TEST_SUITE(Fixture)                                                   \
-  INSTANTIATE_TEST_SUITE_P(Engines, Fixture,                                             \
-                           ::testing::ValuesIn(::zel::test_support::engines()),          \
+#define ZEL_ENGINE_TEST_SUITE(Fixture)                                                            \
+  INSTANTIATE_TEST_SUITE_P(Engines, Fixture, ::testing::ValuesIn(::zel::test_support::engines()), \
                            ::zel::test_support::EngineName())
