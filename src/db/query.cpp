@@ -64,8 +64,30 @@ std::vector<NamedValue> Query::bound() const {
   return values;
 }
 
+namespace {
+// Statement runs counted for the fault-injection hook; 0 in `fail_at` means no fault.
+long statement_runs = 0;
+long fail_at = 0;
+
+void count_run(const std::string& component) {
+  ++statement_runs;
+  if (fail_at != 0 && statement_runs == fail_at) {
+    fail_at = 0;
+    throw DatabaseError("injected failure of " + component);
+  }
+}
+}  // namespace
+
+void inject_failure_at_run(long n) {
+  statement_runs = 0;
+  fail_at = n;
+}
+
+long statement_runs_since_injection() { return statement_runs; }
+
 void Query::open(Connection& connection) {
   close();
+  count_run(name_);
   load_text(connection.engine());
   rows_ = connection.query(text_, bound());
   row_ = 0;
@@ -79,6 +101,7 @@ void Query::close() {
 }
 
 long Query::execute(Connection& connection) {
+  count_run(name_);
   load_text(connection.engine());
   return connection.execute(text_, bound());
 }

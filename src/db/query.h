@@ -70,4 +70,10 @@ class Query {
   bool active_ = false;
 };
 
+// Fault injection for the failure tests: the n-th statement run (open or execute of any
+// component) from now on raises DatabaseError, once; 0 switches it off. The count of runs since
+// the last call tells a test how many statements an operation ran.
+void inject_failure_at_run(long n);
+long statement_runs_since_injection();
+
 }  // namespace zel::db
