@@ -156,6 +156,15 @@ const PostgresConnection::Prepared& PostgresConnection::prepare(const std::strin
   if (it != prepared_.end()) return it->second;
   const RewrittenStatement r = rewrite_named_parameters(sql, PlaceholderStyle::DollarNumber);
   Prepared p{"zel_" + std::to_string(prepared_.size() + 1), r.names};
+  std::string head = Trim(sql);
+  while (head.rfind("--", 0) == 0) {  // leading comment lines
+    const size_t end = head.find('\n');
+    head = end == std::string::npos ? std::string() : Trim(head.substr(end + 1));
+  }
+  head = UpperCase(head.substr(0, 9));
+  for (const char* word : {"SAVEPOINT", "RELEASE", "ROLLBACK", "COMMIT", "BEGIN"}) {
+    if (head.rfind(word, 0) == 0) p.transaction_control = true;
+  }
   Result result(PQprepare(handle(), p.statement_name.c_str(), r.text.c_str(),
                           static_cast<int>(r.names.size()), nullptr));
   check(result, conn_);
@@ -202,7 +211,7 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
   // and go on. PostgreSQL alone would abort the whole transaction and turn the later COMMIT
   // into a silent rollback, losing a sale that was reported as recorded.
   Result result =
-      PQtransactionStatus(handle()) == PQTRANS_INTRANS
+      PQtransactionStatus(handle()) == PQTRANS_INTRANS && !p.transaction_control
           ? run_under_savepoint(p.statement_name, values)
           : Result(PQexecPrepared(conn_, p.statement_name.c_str(), static_cast<int>(values.size()),
                                   values.data(), nullptr, nullptr, 0));
