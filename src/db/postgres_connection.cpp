@@ -22,18 +22,6 @@ std::string trimmed(const char* message) {
   return Trim(message ? message : "");
 }
 
-// The statement text after its leading blanks and "--" comment lines.
-std::string without_leading_comments(const std::string& sql) {
-  size_t i = 0;
-  for (;;) {
-    while (i < sql.size() && static_cast<unsigned char>(sql[i]) <= ' ') ++i;
-    if (sql.compare(i, 2, "--") != 0) return sql.substr(i);
-    const size_t end = sql.find('\n', i);
-    if (end == std::string::npos) return "";
-    i = end + 1;
-  }
-}
-
 // The server's message on one line: severity, the primary text and its detail. The full report
 // carries a caret diagram of the statement over several lines, which would split the one-line
 // entries of the daily logs and reach front ends as noise.
@@ -167,11 +155,15 @@ const PostgresConnection::Prepared& PostgresConnection::prepare(const std::strin
   auto it = prepared_.find(sql);
   if (it != prepared_.end()) return it->second;
   const RewrittenStatement r = rewrite_named_parameters(sql, PlaceholderStyle::DollarNumber);
-  Prepared p{"zel_" + std::to_string(prepared_.size() + 1), r.names, true};
-  const std::string first_word =
-      UpperCase(Split(TrimLeft(without_leading_comments(sql)), ' ').front());
-  for (const char* control : {"SAVEPOINT", "RELEASE", "ROLLBACK", "BEGIN", "COMMIT"}) {
-    if (first_word.rfind(control, 0) == 0) p.guarded = false;
+  Prepared p{"zel_" + std::to_string(prepared_.size() + 1), r.names};
+  std::string head = Trim(sql);
+  while (head.rfind("--", 0) == 0) {  // leading comment lines
+    const size_t end = head.find('\n');
+    head = end == std::string::npos ? std::string() : Trim(head.substr(end + 1));
+  }
+  head = UpperCase(head.substr(0, 9));
+  for (const char* word : {"SAVEPOINT", "RELEASE", "ROLLBACK", "COMMIT", "BEGIN"}) {
+    if (head.rfind(word, 0) == 0) p.transaction_control = true;
   }
   Result result(PQprepare(handle(), p.statement_name.c_str(), r.text.c_str(),
                           static_cast<int>(r.names.size()), nullptr));
@@ -219,7 +211,7 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
   // and go on. PostgreSQL alone would abort the whole transaction and turn the later COMMIT
   // into a silent rollback, losing a sale that was reported as recorded.
   Result result =
-      p.guarded && PQtransactionStatus(handle()) == PQTRANS_INTRANS
+      PQtransactionStatus(handle()) == PQTRANS_INTRANS && !p.transaction_control
           ? run_under_savepoint(p.statement_name, values)
           : Result(PQexecPrepared(conn_, p.statement_name.c_str(), static_cast<int>(values.size()),
                                   values.data(), nullptr, nullptr, 0));

@@ -50,9 +50,9 @@ class PostgresConnection : public Connection {
   struct Prepared {
     std::string statement_name;
     std::vector<std::string> names;
-    // Transaction-control statements (SAVEPOINT, RELEASE, ROLLBACK TO …) run bare: wrapped in
-    // the per-statement savepoint, the guard's RELEASE would also release the caller's savepoint.
-    bool guarded = true;
+    // SAVEPOINT, RELEASE, ROLLBACK …: a caller's own transaction control is never wrapped in
+    // the statement guard, whose release would also release the caller's savepoint.
+    bool transaction_control = false;
   };
   const Prepared& prepare(const std::string& sql);
   long run(const std::string& sql, const std::vector<NamedValue>& params, RowSet* rows);
