@@ -7,6 +7,7 @@
 
 #include "api/batch.h"
 #include "closing/closing_driver.h"
+#include "core/messages.h"
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
@@ -84,6 +85,51 @@ TEST_P(ExampleClosing, TheTableOrderIsRecordedAndItsTableFreed) {
   std::stringstream text;
   text << log.rdbuf();
   EXPECT_NE(text.str().find("****FIM DA VENDA*****"), std::string::npos);
+}
+
+TEST_P(ExampleClosing, EachDemoOrderClosesAndLeavesItsFloorAsItsOriginSays) {
+  point_module();
+  struct Case {
+    const char* file;
+    const char* visit;      // the demo visit the order belongs to
+    const char* recorded;   // VENDA.NRVENDAREST
+    long tab_items_left;    // that visit's tab items after the closing
+  };
+  const Case cases[] = {
+      // Tabs are cleared by their own terminals, not by a fiscal-printer closing.
+      {"tab_order.json", "0000000002", "0000000002", 2},
+      // A counter order is found by its QR code and leaves the floor.
+      {"counter_order.json", "0000000004", "QR00000001", 0},
+      // Delivery tabs are passed on, not cleared, at the closing.
+      {"delivery_order.json", "0000000003", "0000000003", 2},
+  };
+  for (const Case& c : cases) {
+    api::ClosingDocument doc = example(c.file);
+    const std::string sale =
+        setConcluiFechamento({doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params,
+                             doc.output)
+            .as_string();
+    ASSERT_EQ(sale.size(), 10u) << c.file << ": " << sale;
+    EXPECT_EQ(rows("SELECT NRVENDAREST FROM VENDA WHERE NRSEQVENDA = '" + sale + "'")
+                  .rows[0][0]
+                  .as_string(),
+              c.recorded)
+        << c.file;
+    EXPECT_EQ(rows(std::string("SELECT COUNT(*) FROM ITCOMANDAVEN WHERE NRVENDAREST = '") +
+                   c.visit + "'")
+                  .rows[0][0]
+                  .as_integer(),
+              c.tab_items_left)
+        << c.file;
+  }
+  // The same delivery order closed again is refused and records nothing.
+  api::ClosingDocument again = example("delivery_order.json");
+  const long before = rows("SELECT COUNT(*) FROM VENDA").rows[0][0].as_integer();
+  EXPECT_EQ(setConcluiFechamento({again.datasets.slots.begin(), again.datasets.slots.end()},
+                                 again.params, again.output)
+                .as_string(),
+            msgPadrao().Msg("Ven_Con"));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM VENDA").rows[0][0].as_integer(), before);
 }
 
 ZEL_ENGINE_TEST_SUITE(ExampleClosing);
