@@ -3,16 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/decimal_rounding.h"
 #include "core/formats.h"
 
 namespace zel {
-namespace {
-
-enum class Tie { AwayFromZero, Abnt };
-
-// The value's decimal digits rounded to `decimals` places, returned as a double parsed from the
-// decimal text of the result (the nearest double to the decimal answer).
-double round_digits(double value, int decimals, Tie tie) {
+double RoundOnDecimalText(double value, int decimals, HalfRule rule) {
   if (!std::isfinite(value) || value == 0) return value;
   const DecimalDigits d = DecimalDigits::of(value);
   const int keep = d.exponent + decimals;  // digits left of the cut
@@ -21,16 +16,15 @@ double round_digits(double value, int decimals, Tie tie) {
   if (keep < 0) return 0;
   std::string kept = d.digits.substr(0, static_cast<size_t>(keep));
   const char next = d.digits[static_cast<size_t>(keep)];
-  bool up = false;
-  if (next > '5') {
-    up = true;
-  } else if (next == '5') {
-    const bool more = keep + 1 < n;  // digits are stored without trailing zeros
-    if (tie == Tie::AwayFromZero || more) {
-      up = true;
-    } else {
-      const char last = kept.empty() ? '0' : kept.back();
-      up = (last - '0') % 2 == 1;
+  bool up = next > '5';
+  if (next == '5') {
+    // The digits carry no trailing zeros: more digits after the 5 mean more than a half.
+    const bool exact_half = keep + 1 == n;
+    const bool last_odd = !kept.empty() && (kept.back() - '0') % 2 == 1;
+    switch (rule) {
+      case HalfRule::AwayFromZero: up = true; break;
+      case HalfRule::ToEven: up = !exact_half || last_odd; break;
+      case HalfRule::ToOdd: up = !exact_half || !last_odd; break;
     }
   }
   if (up) {
@@ -48,13 +42,11 @@ double round_digits(double value, int decimals, Tie tie) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-}  // namespace
-
 double RoundDec(double value, int decimals) {
-  return round_digits(value, decimals, Tie::AwayFromZero);
+  return RoundOnDecimalText(value, decimals, HalfRule::AwayFromZero);
 }
 
-double RoundABNT(double value, int decimals) { return round_digits(value, decimals, Tie::Abnt); }
+double RoundABNT(double value, int decimals) { return RoundOnDecimalText(value, decimals, HalfRule::ToEven); }
 
 double Trunc2(double value) {
   if (std::fabs(value) < 0.001) return 0;

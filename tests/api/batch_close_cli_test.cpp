@@ -10,33 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/zel_process.h"
+
 namespace {
 
-struct ProcessResult {
-  int status;
-  nlohmann::ordered_json answer;
-  std::string out;
-};
-
-// Runs build/zel with `args`, feeding `input` on standard input.
-ProcessResult run_zel(const std::string& args, const std::string& input = "") {
-  const std::string input_file =
-      ::testing::TempDir() + "zel-cli-input-" + std::to_string(::getpid()) + ".json";
-  std::ofstream(input_file) << input;
-  const std::string cmd =
-      std::string(ZEL_BINARY_DIR) + "/zel " + args + " < " + input_file + " 2>/dev/null";
-  ProcessResult r{-1, nullptr, ""};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int raw = ::pclose(p);
-  std::remove(input_file.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.answer = nlohmann::ordered_json::parse(r.out, nullptr, false);
-  return r;
-}
+using zel::test_support::run_zel;
+using ProcessResult = zel::test_support::ZelRun;
 
 TEST(ZelBatch, RunsTheCallsInOrderAndAnswersEach) {
   const ProcessResult r = run_zel("batch -", R"([

@@ -12,31 +12,14 @@
 
 #include "db/connection.h"
 #include "support/engines.h"
+#include "support/zel_process.h"
 
 namespace zel {
 namespace {
 
 using test_support::EngineTest;
 
-struct ProcessResult {
-  int status;
-  nlohmann::json answer;
-  std::string out;
-};
-
-ProcessResult run_zel(const std::string& args) {
-  const std::string cmd = std::string(ZEL_BINARY_DIR) + "/zel " + args + " 2>/dev/null";
-  ProcessResult r{-1, nullptr, ""};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.answer = nlohmann::json::parse(r.out, nullptr, false);
-  return r;
-}
+using test_support::run_zel;
 
 std::string quoted(const std::string& s) {
   return "'" + s + "'";

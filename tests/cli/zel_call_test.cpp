@@ -10,26 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/zel_process.h"
+
 namespace {
 
-struct ProcessResult {
-  int status;
-  std::string out;
-};
-
-// Runs build/zel with the arguments (shell-quoted by the caller) and an optional environment prefix.
-ProcessResult run_zel(const std::string& args, const std::string& env = "") {
-  const std::string cmd = env + std::string(ZEL_BINARY_DIR) + "/zel " + args + " 2>/dev/null";
-  ProcessResult r{-1, ""};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+using zel::test_support::run_zel;
+using ProcessResult = zel::test_support::ZelRun;
 
 TEST(ZelCall, Trunc2AnswersTheEnvelope) {
   struct Case {
@@ -77,9 +63,9 @@ TEST(ZelCall, ABadLogRequestWritesNothing) {
   std::filesystem::remove_all(home);
   std::filesystem::create_directories(home);
   const std::string env = "ZEL_HOME=" + home.string() + " ";
-  EXPECT_EQ(run_zel("call LogGCOM '[1]'", env).status, 2);
+  EXPECT_EQ(run_zel("call LogGCOM '[1]'", "", env).status, 2);
   EXPECT_TRUE(std::filesystem::is_empty(home));
-  EXPECT_EQ(run_zel("call LogGCOM '[\"linha\"]'", env).status, 0);
+  EXPECT_EQ(run_zel("call LogGCOM '[\"linha\"]'", "", env).status, 0);
   EXPECT_TRUE(std::filesystem::exists(home / "Dados/logApiGCOM"));
   std::filesystem::remove_all(home);
 }

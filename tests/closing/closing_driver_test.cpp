@@ -15,6 +15,7 @@
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/temporary_home.h"
 
 namespace zel {
 namespace {
@@ -71,13 +72,6 @@ class ClosingDriverTest : public EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    home_ = fs::temp_directory_path() /
-            ("zel-closing-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    saved_home_ = DsDirCad;
-    DsDirCad = home_.string() + "/";
-    set_sale_log_folder("");
     for (int i = 0; i < ClosingDataSets::kCount; ++i) {
       datasets_.push_back(i <= 6 ? std::make_shared<ClientDataSet>() : nullptr);
     }
@@ -93,12 +87,6 @@ class ClosingDriverTest : public EngineTest {
     params_[20] = Variant(DateTime::encode(2026, 12, 12));
     params_[39] = Variant("E");
     output_ = Variant::array(0, 3);
-  }
-  void TearDown() override {
-    set_sale_log_folder("");
-    DsDirCad = saved_home_;
-    fs::remove_all(home_);
-    EngineTest::TearDown();
   }
 
   Variant close() {
@@ -120,9 +108,7 @@ class ClosingDriverTest : public EngineTest {
     return s.str();
   }
 
-  static inline int counter_ = 0;
-  fs::path home_;
-  std::string saved_home_;
+  test_support::TemporaryHome home_{"closing"};
   std::vector<std::shared_ptr<ClientDataSet>> datasets_;
   Variant params_;
   Variant output_;
@@ -143,7 +129,7 @@ TEST_P(ClosingDriverTest, ARecordedSaleIsClearedTaxedCommittedAndLogged) {
   // The closing's last line is a blank message.
   ASSERT_GE(log.size(), 6u);
   EXPECT_EQ(log.substr(log.size() - 6), " -  \r\n");
-  EXPECT_TRUE(fs::is_directory(home_ / "dados/Log"));
+  EXPECT_TRUE(fs::is_directory(home_.path() / "dados/Log"));
 }
 
 TEST_P(ClosingDriverTest, ADeliveryOrderAlreadyRecordedIsRefusedBeforeAnyTransaction) {
@@ -254,17 +240,17 @@ TEST_P(ClosingDriverTest, MissingInputsAnswerAMessageAndRecordNothing) {
 TEST_P(ClosingDriverTest, TheCardPaymentFileIsMarkedWhenPresent) {
   steps_.replies = {"0000000001", "0000000002"};
   EXPECT_EQ(close().as_string(), "0000000001");  // no file: nothing created
-  EXPECT_FALSE(fs::exists(home_ / "ultTef.cds"));
+  EXPECT_FALSE(fs::exists(home_.path() / "ultTef.cds"));
   ClientDataSet tef;
   tef.AddFieldDef("NrCupomTef", FieldType::Text, 10);
   tef.AddFieldDef("IdSituVenda", FieldType::Text, 1);
   tef.CreateDataSet();
   tef.AppendRecord({Variant("000123"), Variant("P")});
   tef.AppendRecord({Variant("000124"), Variant::null()});
-  tef.SaveToFile((home_ / "ultTef.cds").string());
+  tef.SaveToFile((home_.path() / "ultTef.cds").string());
   EXPECT_EQ(close().as_string(), "0000000002");
   ClientDataSet back;
-  back.LoadFromFile((home_ / "ultTef.cds").string());
+  back.LoadFromFile((home_.path() / "ultTef.cds").string());
   ASSERT_EQ(back.RecordCount(), 2);
   for (back.First(); !back.Eof(); back.Next()) {
     EXPECT_EQ(back.FieldByName("IdSituVenda").AsString(), "O");

@@ -16,6 +16,7 @@
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/temporary_home.h"
 
 namespace zel {
 namespace {
@@ -27,11 +28,6 @@ class ClosingUnderFailure : public test_support::EngineTest {
   bool with_demo() const override { return true; }
   void SetUp() override {
     EngineTest::SetUp();
-    home_ = fs::temp_directory_path() / ("zel-failure-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    saved_home_ = DsDirCad;
-    DsDirCad = home_.string() + "/";
     std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/examples/table_order.json");
     std::stringstream text;
     text << in.rdbuf();
@@ -39,9 +35,6 @@ class ClosingUnderFailure : public test_support::EngineTest {
   }
   void TearDown() override {
     db::inject_failure_at_run(0);
-    set_sale_log_folder("");
-    DsDirCad = saved_home_;
-    fs::remove_all(home_);
     EngineTest::TearDown();
   }
 
@@ -80,8 +73,7 @@ class ClosingUnderFailure : public test_support::EngineTest {
     return database().connect()->query("SELECT COUNT(*) FROM VENDA", {}).rows[0][0].as_integer();
   }
 
-  fs::path home_;
-  std::string saved_home_;
+  test_support::TemporaryHome home_{"failure"};
   api::Json document_;
 };
 

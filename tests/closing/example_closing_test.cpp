@@ -12,6 +12,7 @@
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/temporary_home.h"
 
 namespace zel {
 namespace {
@@ -28,24 +29,9 @@ api::ClosingDocument example(const std::string& name) {
 class ExampleClosing : public test_support::EngineTest {
  protected:
   bool with_demo() const override { return true; }
-  void SetUp() override {
-    EngineTest::SetUp();
-    home_ = fs::temp_directory_path() / ("zel-example-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    saved_home_ = DsDirCad;
-    DsDirCad = home_.string() + "/";
-  }
-  void TearDown() override {
-    set_sale_log_folder("");
-    DsDirCad = saved_home_;
-    fs::remove_all(home_);
-    EngineTest::TearDown();
-  }
   db::RowSet rows(const std::string& sql) { return database().connect()->query(sql, {}); }
 
-  fs::path home_;
-  std::string saved_home_;
+  test_support::TemporaryHome home_{"example"};
 };
 
 TEST_P(ExampleClosing, TheTableOrderIsRecordedAndItsTableFreed) {
