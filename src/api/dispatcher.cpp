@@ -13,8 +13,8 @@ Registry& Registry::instance() {
   return registry;
 }
 
-void Registry::add(OperationSpec spec) {
-  specs_.push_back(std::make_unique<OperationSpec>(std::move(spec)));
+void Registry::add(OperationSpec op) {
+  specs_.push_back(std::make_unique<OperationSpec>(std::move(op)));
   const OperationSpec* s = specs_.back().get();
   by_name_[s->name] = s;
   for (const std::string& alias : s->aliases) by_name_[alias] = s;
@@ -27,7 +27,7 @@ const OperationSpec* Registry::find(const std::string& name) const {
 
 std::vector<std::string> Registry::names() const {
   std::vector<std::string> out;
-  for (const auto& [name, spec] : by_name_) out.push_back(name);
+  for (const auto& [name, op] : by_name_) out.push_back(name);
   return out;
 }
 
@@ -155,8 +155,8 @@ Json variant_to_json(const Variant& value) {
 
 PreparedCall prepare(const std::string& operation, const Json& request,
                      const CallOptions& options) {
-  const OperationSpec* spec = Registry::instance().find(operation);
-  if (!spec) throw RequestError("unknown operation: " + operation);
+  const OperationSpec* op = Registry::instance().find(operation);
+  if (!op) throw RequestError("unknown operation: " + operation);
 
   const Json* args_json = &request;
   if (request.is_object()) {
@@ -171,17 +171,17 @@ PreparedCall prepare(const std::string& operation, const Json& request,
   if (!args_json->is_array()) {
     throw RequestError("the request must be a JSON array of arguments or an object with \"args\"");
   }
-  if (args_json->size() != spec->params.size()) {
-    throw RequestError(spec->name + " takes " + std::to_string(spec->params.size()) +
+  if (args_json->size() != op->params.size()) {
+    throw RequestError(op->name + " takes " + std::to_string(op->params.size()) +
                        " arguments, got " + std::to_string(args_json->size()));
   }
   PreparedCall prepared;
-  prepared.spec = spec;
+  prepared.operation = op;
   CallContext& ctx = prepared.context;
   ctx.request = &request;
   ctx.options = options;
-  for (size_t i = 0; i < spec->params.size(); ++i) {
-    const ParamSpec& p = spec->params[i];
+  for (size_t i = 0; i < op->params.size(); ++i) {
+    const ParamSpec& p = op->params[i];
     ctx.args.push_back(json_to_variant((*args_json)[i], p.type,
                                        "args[" + std::to_string(i) + "] (" + p.name + ")"));
   }
@@ -190,18 +190,18 @@ PreparedCall prepare(const std::string& operation, const Json& request,
 }
 
 Json run(PreparedCall& call) {
-  const OperationSpec* spec = call.spec;
+  const OperationSpec* op = call.operation;
   CallContext& ctx = call.context;
-  if (preparer()) preparer()(*spec, ctx);
+  if (preparer()) preparer()(*op, ctx);
 
   CollectingMessageSink sink;
-  const Variant result = spec->invoke(ctx);
+  const Variant result = op->invoke(ctx);
 
   Json out;
   out["result"] = variant_to_json(result);
   out["args"] = Json::array();
   for (size_t i = 0; i < ctx.args.size(); ++i) {
-    const bool data_set = i < spec->params.size() && spec->params[i].type == ArgType::DataSet;
+    const bool data_set = i < op->params.size() && op->params[i].type == ArgType::DataSet;
     out["args"].push_back(data_set ? packet_to_json(ctx.args[i]) : variant_to_json(ctx.args[i]));
   }
   out["messages"] = messages_to_json(sink.messages());

@@ -67,7 +67,7 @@ struct OperationSpec {
 class Registry {
  public:
   static Registry& instance();
-  void add(OperationSpec spec);
+  void add(OperationSpec operation);
   const OperationSpec* find(const std::string& name) const;
   std::vector<std::string> names() const;
 
@@ -78,7 +78,7 @@ class Registry {
 
 // Registers an operation from the translation unit that implements its door.
 struct Registrar {
-  explicit Registrar(OperationSpec spec) { Registry::instance().add(std::move(spec)); }
+  explicit Registrar(OperationSpec operation) { Registry::instance().add(std::move(operation)); }
 };
 
 // Hook run before each call, after the arguments converted: the module layer uses it to apply
@@ -95,7 +95,7 @@ Json variant_to_json(const Variant& value);
 // A call whose request has been checked and converted, ready to run. Front doors that take several
 // calls (zel batch) prepare all of them first, so a bad request stops the list before anything ran.
 struct PreparedCall {
-  const OperationSpec* spec = nullptr;
+  const OperationSpec* operation = nullptr;
   CallContext context;
 };
 // Throws RequestError for a request that cannot be made. `request` must outlive the call.

@@ -10,7 +10,7 @@ namespace {
 // A database named by the front door (zel call --db) that cannot be reached makes the request
 // one that cannot be made: the caller hears so before anything runs. Without --db the module
 // keeps whatever database it was pointed at (the host's connection string, or a test's).
-void prepare_call(const api::OperationSpec& /*spec*/, api::CallContext& context) {
+void prepare_call(const api::OperationSpec& /*operation*/, api::CallContext& context) {
   // The closing's data sets a request carries take the module's slots, as a closing stores them,
   // so the table and tab operations and sale recording read them as they would in a closing.
   if (context.datasets_given) TrdmFuncoesGeral::instance().datasets = context.datasets;
