@@ -16,10 +16,10 @@ namespace {
 
 // Front ends and the driver recognise a recorded sale by the length of its number.
 constexpr size_t kSaleNumberLength = 10;
-// Sale recording is tried at most this many times; a failing try is rolled back and the next one
-// starts on a fresh connection.
+// Sale recording is tried at most five times; a try that answers a message is rolled back and the
+// next one starts on a fresh connection, and the closing gives up when a message comes on the
+// fourth try counted.
 constexpr int kMaxFailedAttempts = 4;
-// Replies without text count as attempts too, up to this bound.
 constexpr int kMaxAttempts = 5;
 
 const char* const kEndOfSale = "****FIM DA VENDA*****";
@@ -81,21 +81,23 @@ bool ClosingDriver::already_recorded() {
 }
 
 std::string ClosingDriver::record_with_retry(std::string& message) {
+  // Every try counts, an empty reply too; a message rolls its try back and closes the
+  // connection, and the message that brings the count to kMaxFailedAttempts ends the closing.
   int attempts = 0;
-  int failed = 0;
   while (attempts < kMaxAttempts) {
     const std::string reply = steps_.record_sale(module_, params_.for_sale_recording()).as_string();
-    ++attempts;
-    if (reply.empty()) continue;
+    if (reply.empty()) {
+      ++attempts;
+      continue;
+    }
     if (reply.size() == kSaleNumberLength) return reply;
-    // A message: this try is undone and the next one starts on a fresh connection.
     message = reply;
     module_.RollbackTrans();
     module_.MtsDataModuleDeactivate();
-    if (++failed == kMaxFailedAttempts) return "";
+    if (++attempts == kMaxFailedAttempts) return "";
   }
-  // Only empty replies (or a last message): no sale number came back. Whatever the tries left in
-  // the transaction is undone, so the table is not freed for a sale that was not recorded.
+  // The tries ran out without a sale number. Whatever they left in the transaction is undone, so
+  // the table is not freed for a sale that was not recorded.
   module_.RollbackTrans();
   if (message.empty()) message = kNoSaleRecorded;
   return "";

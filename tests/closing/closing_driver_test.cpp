@@ -171,6 +171,13 @@ TEST_P(ClosingDriverTest, AnEmptyReplyCountsWithoutRollback) {
   EXPECT_EQ(count("1 = 1"), 1);
 }
 
+TEST_P(ClosingDriverTest, EmptyRepliesCountTowardsTheFourthTry) {
+  steps_.replies = {"", "", "", "falha", "0000000001"};
+  EXPECT_EQ(close().as_string(), "falha");
+  EXPECT_EQ(steps_.recordings, 4);
+  EXPECT_EQ(count("1 = 1"), 0);
+}
+
 TEST_P(ClosingDriverTest, OnlyEmptyRepliesRecordNothingAndFreeNoTable) {
   steps_.replies = {"", "", "", "", ""};
   const std::string result = close().as_string();
