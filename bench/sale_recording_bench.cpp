@@ -40,8 +40,19 @@ class BenchNumbering : public sales::SaleNumbering {
     static int next = 1;
     return Ajusta(std::to_string(next++), 10);
   }
-  std::string PrxMovCaixa(const std::string&, const std::string&, DateTime, int) override {
-    return "0000000001";
+  std::string PrxMovCaixa(const std::string&, const std::string&, DateTime, int count) override {
+    static int next = 1;
+    const int first = next;
+    next += count;
+    return Ajusta(std::to_string(first), 10);
+  }
+  std::string PrxMovClie(const std::string&, int, const std::string&) override {
+    static int next = 1;
+    return Ajusta(std::to_string(next++), 10);
+  }
+  std::string PrxDocNFiscEcf(const std::string&) override {
+    static int next = 1;
+    return Ajusta(std::to_string(next++), 10);
   }
 };
 

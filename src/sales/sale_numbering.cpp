@@ -18,6 +18,12 @@ class ModuleNumbering : public SaleNumbering {
                           DateTime opening, int count) override {
     return numbering_.PrxMovCaixa(branch, cash_register, opening, count);
   }
+  std::string PrxMovClie(const std::string& customer, int count, const std::string& text) override {
+    return numbering_.PrxMovClie(customer, count, text);
+  }
+  std::string PrxDocNFiscEcf(const std::string& printer_serial) override {
+    return numbering_.PrxDocNFiscEcf(printer_serial);
+  }
 
  private:
   TdtmZelProxCodigo numbering_;

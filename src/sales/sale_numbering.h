@@ -23,6 +23,11 @@ class SaleNumbering {
   // Reserves `count` cash-movement numbers of the register's turn and answers the first.
   virtual std::string PrxMovCaixa(const std::string& branch, const std::string& cash_register,
                                   DateTime opening, int count) = 0;
+  // The next customer-account movement number (NRSEQMOVCLI) of the customer.
+  virtual std::string PrxMovClie(const std::string& customer, int count,
+                                 const std::string& text) = 0;
+  // The next non-fiscal document number of the fiscal printer.
+  virtual std::string PrxDocNFiscEcf(const std::string& printer_serial) = 0;
 };
 
 // Creates the numbering object of one recording, freed when the recording ends.

@@ -53,6 +53,13 @@ void SaleRecorder::load_input() {
   occurrences_ = InputRows::of(sets.cdsOcorrencias());
   item_occurrences_ = InputRows::of(sets.cdsOcorrItens());
   components_ = InputRows::of(sets.cdsItensEst());
+  cancelled_ = InputRows::of(sets.cdsItensCanc());
+  family_balances_ = InputRows::of(sets.cdsFamiliaSaldo());
+  ready_entries_ = InputRows::of(sets.cdsFamiliaEmp());
+  returned_ = InputRows::of(sets.cdsItensDevolvidos());
+  given_up_ = InputRows::of(sets.cdsItensDesistencias());
+  loyalty_debit_ = InputRows::of(sets.cdsExtConsFid());
+  promotions_ = InputRows::of(sets.cdsPromocoes());
   component_written_.assign(components_.size(), false);
   // The branch of an order with no items reads as empty, as a field of an empty data set does.
   if (!items_.empty()) branch_ = item_row(0).text("CDFILIAL");
@@ -200,15 +207,13 @@ void SaleRecorder::record() {
 }
 
 void SaleRecorder::record_after_items() {
-  // Cancelled and given-up items, the residue correction of the shares, the sale totals with cash
-  // movements and non-fiscal documents, customer and consumer-statement movements, promotions, gift
-  // vouchers and electronic-invoice data, and the reconciliation of the sale with its cash are
-  // recorded here, from work_, by the change that brings them.
-}
-
-void SaleRecorder::record_returns() {
-  // The items sent back with the order are recorded as a return by the returns area, here, with its
-  // failures ignored.
+  write_cancelled_items();
+  write_given_up_items();
+  correct_residues();
+  write_totals_and_cash();
+  write_consumer_movements();
+  write_promotions_and_invoice();
+  reconcile_with_cash();
 }
 
 void setGeraVendas(TrdmFuncoesGeral& module, const SaleRequest& request, Variant& result) {

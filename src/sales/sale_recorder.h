@@ -94,10 +94,31 @@ class SaleRecorder {
   void write_tax_row(const Row& item, const ItemAmounts& amounts, const ItemShares& shares,
                      const db::Query& tax_lookup);
 
-  // Cancelled items, residue correction, totals, movements, documents and the reconciliation,
-  // all read from work_: filled by the change that records them.
+  // The steps after the item loop, in their order, each in a file of its own.
+  // Private helpers of a step are declared in the step's block.
   void record_after_items();
-  // The items sent back with the order, recorded as a return (its failures never stop a sale).
+
+  // Cancelled and given-up items (cancelled_items.cpp).
+  void write_cancelled_items();
+  void write_given_up_items();
+
+  // Residue correction of the discount and surcharge shares (residue_correction.cpp).
+  void correct_residues();
+
+  // Sale totals and one cash movement per payment with its customer-account debit
+  // (sale_totals.cpp); complement rows, consumer-statement entries and balances
+  // (consumer_movements.cpp).
+  void write_totals_and_cash();
+  void write_consumer_movements();
+
+  // Promotions, gift vouchers and electronic-invoice data (invoice_data.cpp).
+  void write_promotions_and_invoice();
+
+  // The reconciliation of the sale total with its cash (reconciliation.cpp).
+  void reconcile_with_cash();
+
+  // The items sent back with the order, recorded as a return (reconciliation.cpp); its failures
+  // never stop a sale.
   void record_returns();
 
   // Statement components of the module.
@@ -117,6 +138,13 @@ class SaleRecorder {
   InputRows occurrences_;                // cdsOcorrencias
   InputRows item_occurrences_;           // cdsOcorrItens
   InputRows components_;                 // cdsItensEst
+  InputRows cancelled_;                  // cdsItensCanc
+  InputRows family_balances_;            // cdsFamiliaSaldo
+  InputRows ready_entries_;              // cdsFamiliaEmp
+  InputRows returned_;                   // cdsItensDevolvidos
+  InputRows given_up_;                   // cdsItensDesistencias
+  InputRows loyalty_debit_;              // cdsExtConsFid
+  InputRows promotions_;                 // cdsPromocoes
   std::vector<bool> component_written_;  // tab components are written under one item only
   std::vector<size_t> tab_order_;        // the rows by NRCOMANDA: header, people and the item loop
   std::vector<size_t> loop_order_;       // the item loop (by NRPRODCOMVEN for delivery)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/error.h"
 #include "core/rounding.h"
 
 namespace zel::sales::testing {
@@ -32,7 +33,53 @@ Order::Order(const std::string& front_end, const std::string& tab, const std::st
   request_.NRVENDAREST = front_end == "POS" ? "" : "0000000001";
   request_.emission_mode = "E";
   request_.approximate_tax_total = 3.21;
-  payments_.push_back({"", "", "", "D"});
+  payments_.push_back(default_payment());
+}
+
+std::map<std::string, Variant> Order::default_payment() const {
+  return {{"IDTIPORECE", "1"},
+          {"IDTIPOMOVIVE", "D"},
+          {"DSMOVIVEND", "Dinheiro"},
+          {"VRMOVIVEND", Variant::null()},
+          {"CDTIPORECE", "001"},
+          {"DTHRINCMOV", "01/05/2026 19:30:00"},
+          {"CDCLIENTE", ""},
+          {"CDCONSUMIDOR", ""},
+          {"CDCCUSCLIE", ""},
+          {"CDAGECHEQVEN", ""},
+          {"CDBANCHEQVEN", ""},
+          {"CDCNTCHEQVEN", ""},
+          {"NRCHEQUEVEND", ""},
+          {"NRCARTBANCO", ""},
+          {"CDNSUHOSTTEF", ""},
+          {"CDNSUTEF", ""},
+          {"NRCONTROLTEF", ""},
+          {"NMBANDTEF", ""},
+          {"VRMOVIVEOUT", 0.0},
+          {"VRCOTINDOUT", 0.0},
+          {"DTDEPCHEQVEN", ""},
+          {"QTPARCRECEB", 1},
+          {"DSCARTDIGITAL", ""},
+          {"DTMOVIMCAIXA", DateTime::encode(2026, 5, 1)}};
+}
+
+double Order::order_amount() const {
+  // A tab figure that is not a number is bad input under test: the payment leaves it out.
+  auto money = [](const Variant& value) {
+    try {
+      return value.is_empty() || value.as_string().empty() ? 0.0 : value.as_float();
+    } catch (const ConversionError&) {
+      return 0.0;
+    }
+  };
+  double total = 0;
+  for (const auto& row : items_) {
+    total += Trunc2(row.at("QTPRODCOMVEN").as_float() *
+                    (row.at("VRPRECCOMVEN").as_float() + row.at("VRUNITVENDCL").as_float())) -
+             row.at("VRDESCCOMVEN").as_float() + row.at("VRACRCOMVEN").as_float();
+  }
+  return Trunc2(total - money(tab_values_.at("VRDESCOMANDA")) +
+                money(tab_values_.at("VRTXSERVICO")) + money(tab_values_.at("VRACRCOMANDA")));
 }
 
 Order& Order::item(const std::string& product, double quantity, double price,
@@ -73,7 +120,39 @@ Order& Order::without(const std::string& column) {
 
 Order& Order::paid_by(const std::string& customer, const std::string& consumer,
                       const std::string& cost_centre, const std::string& kind) {
-  payments_ = {{customer, consumer, cost_centre, kind}};
+  std::map<std::string, Variant> row = default_payment();
+  row["CDCLIENTE"] = customer;
+  row["CDCONSUMIDOR"] = consumer;
+  row["CDCCUSCLIE"] = cost_centre;
+  row["IDTIPOMOVIVE"] = kind;
+  payments_ = {row};
+  default_payment_ = true;
+  return *this;
+}
+
+Order& Order::payment(const std::string& receipt_kind, double amount) {
+  if (default_payment_) payments_.clear();
+  default_payment_ = false;
+  std::map<std::string, Variant> row = default_payment();
+  row["IDTIPORECE"] = receipt_kind;
+  row["VRMOVIVEND"] = amount;
+  payments_.push_back(row);
+  return *this;
+}
+
+Order& Order::with_payment(const std::string& column, const Variant& value) {
+  payments_.back()[column] = value;
+  return *this;
+}
+
+Order& Order::without_payment(const std::string& column) {
+  payment_left_out_.push_back(column);
+  return *this;
+}
+
+Order& Order::unpaid() {
+  payments_.clear();
+  default_payment_ = false;
   return *this;
 }
 
@@ -106,8 +185,34 @@ std::shared_ptr<ClientDataSet> Order::items() const {
 }
 
 std::shared_ptr<ClientDataSet> Order::payments() const {
-  return ClientDataSet::from_rows({"CDCLIENTE", "CDCONSUMIDOR", "CDCCUSCLIE", "IDTIPOMOVIVE"},
-                                  payments_);
+  std::vector<std::string> columns;
+  for (const auto& [column, value] : default_payment()) {
+    if (std::find(payment_left_out_.begin(), payment_left_out_.end(), column) ==
+        payment_left_out_.end()) {
+      columns.push_back(column);
+    }
+  }
+  for (const auto& row : payments_) {
+    for (const auto& [column, value] : row) {
+      if (std::find(columns.begin(), columns.end(), column) == columns.end() &&
+          std::find(payment_left_out_.begin(), payment_left_out_.end(), column) ==
+              payment_left_out_.end()) {
+        columns.push_back(column);
+      }
+    }
+  }
+  std::vector<std::vector<Variant>> rows;
+  for (const auto& row : payments_) {
+    std::vector<Variant> values;
+    for (const std::string& column : columns) {
+      auto found = row.find(column);
+      Variant value = found != row.end() ? found->second : Variant::null();
+      if (column == "VRMOVIVEND" && value.is_empty()) value = Variant(order_amount());
+      values.push_back(value);
+    }
+    rows.push_back(std::move(values));
+  }
+  return ClientDataSet::from_rows(columns, rows);
 }
 
 }  // namespace zel::sales::testing

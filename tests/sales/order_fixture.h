@@ -30,8 +30,18 @@ class Order {
   Order& tab(const std::string& column, const Variant& value);
   // Leaves a column out of the items data set.
   Order& without(const std::string& column);
+  // Makes the order's only payment one of this customer and consumer; `kind` is IDTIPOMOVIVE.
   Order& paid_by(const std::string& customer, const std::string& consumer,
                  const std::string& cost_centre = "", const std::string& kind = "D");
+  // Adds a payment of receipt kind IDTIPORECE and amount; the first call replaces the default
+  // payment. Every column a payment carries gets a plain default.
+  Order& payment(const std::string& receipt_kind, double amount);
+  // Sets a column of the last payment.
+  Order& with_payment(const std::string& column, const Variant& value);
+  // Leaves a column out of the payments data set.
+  Order& without_payment(const std::string& column);
+  // Hands over no payment at all.
+  Order& unpaid();
 
   std::shared_ptr<ClientDataSet> items() const;
   std::shared_ptr<ClientDataSet> payments() const;
@@ -44,7 +54,13 @@ class Order {
   std::map<std::string, Variant> tab_values_;
   std::vector<std::map<std::string, Variant>> items_;
   std::vector<std::string> left_out_;
-  std::vector<std::vector<Variant>> payments_;
+  // The default payment pays the order: items less the tab's discount plus its service charge and
+  // surcharge, unless an amount is set.
+  double order_amount() const;
+  std::map<std::string, Variant> default_payment() const;
+  std::vector<std::map<std::string, Variant>> payments_;
+  std::vector<std::string> payment_left_out_;
+  bool default_payment_ = true;
   SaleRequest request_;
   int next_sequence_ = 1;
 };

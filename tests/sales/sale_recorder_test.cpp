@@ -13,138 +13,19 @@
 #include "module/daily_logs.h"
 #include "module/funcoes_geral.h"
 #include "sales/order_fixture.h"
+#include "sales/recording_fixture.h"
 #include "sales/sale_numbering.h"
 #include "support/engines.h"
 
 namespace zel::sales {
 namespace {
 
+using testing::CountingNumbering;
+using testing::fixture;
 using testing::Order;
+using testing::Table;
 
-// The statements of the test fixture, by name (tests/sales/sale_fixture.sql).
-const std::string& fixture(const std::string& name) {
-  static const std::map<std::string, std::string> entries = [] {
-    std::ifstream file(std::string(ZEL_SOURCE_DIR) + "/tests/sales/sale_fixture.sql");
-    std::stringstream text;
-    text << file.rdbuf();
-    std::map<std::string, std::string> parsed;
-    std::string current;
-    std::istringstream lines(text.str());
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("-- name: ", 0) == 0) {
-        current = Trim(line.substr(9));
-      } else if (!current.empty()) {
-        parsed[current] += line + "\n";
-      }
-    }
-    return parsed;
-  }();
-  return entries.at(name);
-}
-
-// Numbers handed out in order, as the numbering service does; the first calls can be made to
-// fail.
-class CountingNumbering : public SaleNumbering {
- public:
-  static int sale_failures;
-  static int next_sale;
-  std::string PrxPedidoVenda(const std::string&, const std::string&, int,
-                             const std::string&) override {
-    if (sale_failures > 0) {
-      --sale_failures;
-      throw DatabaseError("numeração indisponível");
-    }
-    return Ajusta(std::to_string(next_sale++), 10);
-  }
-  std::string PrxMovCaixa(const std::string&, const std::string&, DateTime, int) override {
-    return "0000000001";
-  }
-};
-int CountingNumbering::sale_failures = 0;
-int CountingNumbering::next_sale = 1;
-
-// One table of a result: values by column name in any case.
-struct Table {
-  db::RowSet rows;
-  size_t size() const { return rows.rows.size(); }
-  const Variant& at(size_t row, const std::string& column) const {
-    for (size_t i = 0; i < rows.columns.size(); ++i) {
-      if (SameText(rows.columns[i], column)) return rows.rows.at(row)[i];
-    }
-    throw FieldNotFoundError(column);
-  }
-  std::string text(size_t row, const std::string& column) const {
-    return at(row, column).as_string();
-  }
-  double number(size_t row, const std::string& column) const { return at(row, column).as_float(); }
-  bool null(size_t row, const std::string& column) const { return at(row, column).is_empty(); }
-};
-
-class SaleRecorderTest : public test_support::EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    connection().execute_script(fixture("reference"));
-    module_ = &point_module();
-    set_sale_numbering_factory(
-        [](TrdmFuncoesGeral&) { return std::make_unique<CountingNumbering>(); });
-    CountingNumbering::sale_failures = 0;
-    CountingNumbering::next_sale = 1;
-    log_folder_ = std::filesystem::temp_directory_path() /
-                  ("zel-sales-log-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(log_folder_);
-    std::filesystem::create_directories(log_folder_);
-    set_sale_log_folder(log_folder_.string());
-  }
-
-  void TearDown() override {
-    module_->RollbackTrans();
-    set_sale_numbering_factory(nullptr);
-    set_sale_log_folder("");
-    std::filesystem::remove_all(log_folder_);
-    EngineTest::TearDown();
-  }
-
-  // Records the order the way the closing does and answers the result variable.
-  Variant record(const Order& order, Variant result = Variant("antes")) {
-    module_->datasets.slots[0] = order.items();
-    module_->datasets.slots[1] = order.payments();
-    for (const auto& [slot, data_set] : extra_sets_) module_->datasets.slots[slot] = data_set;
-    setGeraVendas(*module_, order.request(), result);
-    return result;
-  }
-
-  Table read(const std::string& name) {
-    return Table{module_->adcFuncoesGerais().query(fixture(name), {})};
-  }
-
-  // The messages of today's sale log, without their time stamps.
-  std::vector<std::string> log_lines() const {
-    std::ifstream file(sale_log_path(DateTime::now()), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::vector<std::string> lines;
-    for (const std::string& line : Split(Cp1252ToUtf8(text.str()), '\n')) {
-      std::string message = line;
-      if (!message.empty() && message.back() == '\r') message.pop_back();
-      const size_t stamp_end = message.find(" - ");
-      if (stamp_end != std::string::npos) message = message.substr(stamp_end + 3);
-      if (!line.empty()) lines.push_back(message);
-    }
-    return lines;
-  }
-  bool logged(const std::string& line) const {
-    for (const std::string& l : log_lines()) {
-      if (l == line) return true;
-    }
-    return false;
-  }
-
-  TrdmFuncoesGeral* module_ = nullptr;
-  std::map<int, std::shared_ptr<ClientDataSet>> extra_sets_;
-  std::filesystem::path log_folder_;
-};
+class SaleRecorderTest : public testing::RecordingTest {};
 
 // A table order: two items of one rate group, the tab's discount of 10.00 spread over them.
 Order table_with_discount() {
