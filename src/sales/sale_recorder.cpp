@@ -101,7 +101,13 @@ void SaleRecorder::open_setup_queries() {
   db::Query& parameters = statement("adqParaVend");
   parameters.set_param("P_CDFILIAL", branch_);
   open(parameters);
-  if (!parameters.eof()) work_.product_group_pdv = parameters.as_string("CDGRPRODPDV");
+  if (!parameters.eof()) {
+    work_.product_group_pdv = parameters.as_string("CDGRPRODPDV");
+    const db::RowSet& rows = parameters.rows();
+    for (size_t i = 0; i < rows.columns.size(); ++i) {
+      work_.sale_parameters[UpperCase(rows.columns[i])] = rows.rows.front()[i].as_string();
+    }
+  }
 
   db::Query& sat = statement("adqTipoSat");
   sat.set_param("P_CDFILIAL", branch_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,13 @@ struct SaleWork {
   std::string voucher_sequence = "000";
 
   std::string product_group_pdv;       // adqParaVend.CDGRPRODPDV, empty: no group classification
+  // The branch's sale parameters (adqParaVend) as texts by upper-case column name; empty when the
+  // branch has none.
+  std::map<std::string, std::string> sale_parameters;
+  std::string sale_parameter(const std::string& column) const {
+    auto found = sale_parameters.find(column);
+    return found == sale_parameters.end() ? std::string() : found->second;
+  }
   std::string sat_equipment_kind;      // adqTipoSat.IDTPEQUSAT
   std::string consolidate_complement;  // adqDadosFilial.IDCONSUBDESFOL
   SpecialProducts special;
