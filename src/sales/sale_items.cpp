@@ -257,30 +257,38 @@ void SaleRecorder::bind_sub_group(ParameterLog& p, const Row& item) {
     no_sub_group();
     return;
   }
-  db::Query& sub_group = statement("adqPrSubGrProd");
-  sub_group.set_param("P_CDFILIAL", item.text("CDFILIAL"));
-  sub_group.set_param("P_CDGRUPPROD", group);
-  sub_group.set_param("P_CDPRODUTO", item.text("CDPRODUTO"));
-  open(sub_group);
+  const std::optional<SubGroup> found = find_sub_group(item.text("CDFILIAL"), item.text("CDPRODUTO"));
   log_line("Open do adqPrSubGrProdPDV");
-  if (!sub_group.eof()) {
-    log_line(
-        "Retornou registros do adqPrSubGrProdPDV - parametro de filial do "
-        "cdsGeraVenda");
-  } else {
+  if (!found) {
+    log_line("Não retornou registros do adqPrSubGrProdPDV");
+    no_sub_group();
+    return;
+  }
+  log_line(found->shared_tree
+               ? "Retornou registros do adqPrSubGrProdPDV - parametro de filial = P"
+               : "Retornou registros do adqPrSubGrProdPDV - parametro de filial do cdsGeraVenda");
+  p.set("CDGRUPPROD", group);
+  p.set("CDSUBGRPROD", found->sub_group);
+  p.set("CDFISUBGRVND", found->branch);
+}
+
+std::optional<SubGroup> SaleRecorder::find_sub_group(const std::string& branch,
+                                                     const std::string& product) {
+  db::Query& sub_group = statement("adqPrSubGrProd");
+  sub_group.set_param("P_CDFILIAL", branch);
+  sub_group.set_param("P_CDGRUPPROD", work_.product_group_pdv);
+  sub_group.set_param("P_CDPRODUTO", product);
+  open(sub_group);
+  bool shared_tree = false;
+  if (sub_group.eof()) {
     // The shared sub-group tree of every branch.
     sub_group.set_param("P_CDFILIAL", "P");
     open(sub_group);
-    if (sub_group.eof()) {
-      log_line("Não retornou registros do adqPrSubGrProdPDV");
-      no_sub_group();
-      return;
-    }
-    log_line("Retornou registros do adqPrSubGrProdPDV - parametro de filial = P");
+    if (sub_group.eof()) return std::nullopt;
+    shared_tree = true;
   }
-  p.set("CDGRUPPROD", group);
-  p.set("CDSUBGRPROD", sub_group.field("CDSUBGRPROD"));
-  p.set("CDFISUBGRVND", sub_group.field("CDFILISUBGR"));
+  return SubGroup{work_.product_group_pdv, sub_group.field("CDSUBGRPROD"),
+                  sub_group.field("CDFILISUBGR"), shared_tree};
 }
 
 void SaleRecorder::write_counter_item_hour(const Row& item) {

@@ -20,6 +20,14 @@ class TrdmFuncoesGeral;
 
 namespace zel::sales {
 
+// Where a product sits in the branch's point-of-sale product group.
+struct SubGroup {
+  std::string group;        // CDGRUPPROD: the point-of-sale product group
+  Variant sub_group;        // CDSUBGRPROD
+  Variant branch;           // CDFILISUBGR: the branch whose tree holds it, "P" for the shared one
+  bool shared_tree = false;
+};
+
 // The working values of one recording that the steps after the item loop read: the numbers
 // taken, the sequences, the branch settings, the tab's discount and surcharge and how much of
 // them the items took.
@@ -87,6 +95,9 @@ class SaleRecorder {
   void write_items();
   void write_item(const Row& item, Apportioner& apportioner, const GroupSubtotals& subtotals);
   void bind_sub_group(class ParameterLog& params, const Row& item);
+  // The product's sub-group within the point-of-sale product group: the branch's own tree first,
+  // then the shared tree of branch "P". Call only with a product group configured.
+  std::optional<SubGroup> find_sub_group(const std::string& branch, const std::string& product);
   void write_counter_item_hour(const Row& item);
 
   // Item extras.
