@@ -12,10 +12,9 @@ namespace {
 Variant record_return(CallContext& c) {
   TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
   if (c.datasets_given) module.datasets = c.datasets;
-  return Variant(sales::SetGeraDevolucao(module, c.args[0].as_string(), c.args[1].as_string(),
-                                         c.args[2].as_string(), c.args[3].as_string(),
-                                         c.args[4].as_string(),
-                                         static_cast<int>(c.args[5].as_integer())));
+  return Variant(sales::SetGeraDevolucao(
+      module, c.args[0].as_string(), c.args[1].as_string(), c.args[2].as_string(),
+      c.args[3].as_string(), c.args[4].as_string(), static_cast<int>(c.args[5].as_integer())));
 }
 
 const Registrar set_gera_devolucao({"SetGeraDevolucao",

@@ -119,9 +119,8 @@ void SaleRecorder::write_nfce_data() {
                                           Copy(text, 1, 4) + " " + Copy(text, 12, 8));
   const std::string series = invoice_series();
   const NfceConfig& config = module_.nfce;
-  kept.NRACESSONFCE =
-      partner::gerarChaveAcessoNFCe(config.CDESTADOIBGE, config.NRINSJURFILI, series,
-                                    kept.NRNOTAFISCALCE, "1", 0, emission);
+  kept.NRACESSONFCE = partner::gerarChaveAcessoNFCe(config.CDESTADOIBGE, config.NRINSJURFILI,
+                                                    series, kept.NRNOTAFISCALCE, "1", 0, emission);
   // The key's layout puts the invoice's numeric code at characters 36 to 43.
   kept.numeric_code = Copy(kept.NRACESSONFCE, 36, 8);
 

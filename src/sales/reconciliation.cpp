@@ -19,8 +19,8 @@ void SaleRecorder::reconcile_with_cash() {
   figures.set_param("P_NRSEQVENDA", work_.sale_number);
   open(figures);
   // A sale without cash movements has nothing to match; an excess of cash is never booked here.
-  const bool short_of_cash =
-      !figures.eof() && Trunc2(figures.as_float("VRMOVCAIXA")) < Trunc2(figures.as_float("VRTOTVENDA"));
+  const bool short_of_cash = !figures.eof() && Trunc2(figures.as_float("VRMOVCAIXA")) <
+                                                   Trunc2(figures.as_float("VRTOTVENDA"));
   if (short_of_cash) {
     const double total = Trunc2(figures.as_float("VRTOTVENDA"));
     const double cash = Trunc2(figures.as_float("VRMOVCAIXA"));

@@ -185,8 +185,8 @@ std::string SetGeraDevolucao(TrdmFuncoesGeral& module, const std::string& coupon
   settings.seller = sale_row.valid() ? sale_row.text("CDVENDEDOR") : std::string();
   settings.collaborator_prefix = sale_row.guarded("CDPREFINTGCOLVEN", "");
 
-  const ReturnRequest request{coupon_number, cash_register, company,
-                              printer_serial, sale_origin,  sale_kind};
+  const ReturnRequest request{coupon_number,  cash_register, company,
+                              printer_serial, sale_origin,   sale_kind};
   std::unique_ptr<SaleNumbering> numbering = sale_numbering_factory()(module);
   return record_return(module, request, returned, settings, *numbering);
 }

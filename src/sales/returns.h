@@ -17,7 +17,7 @@ namespace zel::sales {
 
 // What the return's caller passes on about the sale the items were returned with.
 struct ReturnRequest {
-  std::string coupon_number;   // the sale's coupon: the return refers to its sale by it
+  std::string coupon_number;  // the sale's coupon: the return refers to its sale by it
   std::string cash_register;
   std::string company;
   std::string printer_serial;  // not written: the header takes the returned items' serial
@@ -27,14 +27,14 @@ struct ReturnRequest {
 
 // The branch settings a return is written with, and the sale's own columns it repeats.
 struct ReturnSettings {
-  std::string customer;        // adqParaVend.CDCLIENTE
-  std::string cost_centre;     // adqParaVend.CDCCUSCLIE
-  std::string product_group;   // adqParaVend.CDGRPRODPDV; empty: items are not classified
+  std::string customer;       // adqParaVend.CDCLIENTE
+  std::string cost_centre;    // adqParaVend.CDCCUSCLIE
+  std::string product_group;  // adqParaVend.CDGRPRODPDV; empty: items are not classified
   // The product's sub-group in the product group (asked only with a group configured).
   std::function<std::optional<SubGroup>(const std::string& branch, const std::string& product)>
       sub_group;
-  std::string seller;          // cdsItensVenda.CDVENDEDOR of the sale
-  Variant collaborator_prefix; // cdsItensVenda.CDPREFINTGCOLVEN, empty when not sent
+  std::string seller;           // cdsItensVenda.CDVENDEDOR of the sale
+  Variant collaborator_prefix;  // cdsItensVenda.CDPREFINTGCOLVEN, empty when not sent
 };
 
 // Writes the returned items (one row each of `returned`, the header columns from its first row)

@@ -51,10 +51,10 @@ TEST_P(NfceExampleClosing, TheSaleIsCommittedWithItsNfceKeyAndPendingStatus) {
   ASSERT_EQ(result.as_string().size(), 10u) << result.as_string();
 
   // Read on a connection of its own: what it sees was committed.
-  const db::RowSet sale =
-      rows("SELECT NRACESSONFCE, IDSTATUSNFCE, NRNOTAFISCALCE, CDSERIENFCE, IDTPAMBNFCE, "
-           "NRLANCTONFCE, NRINSJURIEST FROM VENDA WHERE NRSEQVENDA = '" +
-           result.as_string() + "'");
+  const db::RowSet sale = rows(
+      "SELECT NRACESSONFCE, IDSTATUSNFCE, NRNOTAFISCALCE, CDSERIENFCE, IDTPAMBNFCE, "
+      "NRLANCTONFCE, NRINSJURIEST FROM VENDA WHERE NRSEQVENDA = '" +
+      result.as_string() + "'");
   ASSERT_EQ(sale.rows.size(), 1u);
   const std::vector<Variant>& row = sale.rows[0];
   const std::string key = row[0].as_string();

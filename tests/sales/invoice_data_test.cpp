@@ -16,7 +16,6 @@
 namespace zel::sales {
 namespace {
 
-using testing::CountingNumbering;
 using testing::fixture;
 using testing::Order;
 using testing::Table;
@@ -87,12 +86,12 @@ class InvoiceDataTest : public testing::RecordingTest {
 };
 
 TEST_P(InvoiceDataTest, UsedPromotionsAreNumberedInOrderWithBlankValuesAsNull) {
-  extra_sets_[12] = ClientDataSet::from_rows(
-      {"IDUTPROMOCOM", "IDPROMOCOM", "NMPROMOCOM", "DSPROMOCOM", "IDTPPROMOCOM", "IDTPDESCPROMO",
-       "VRDESCPROMO", "VRVENDAPROMO"},
-      {{"S", "10", "Leve 3", "Leve 3 pague 2", "Q", "V", 5.5, ""},
-       {"N", "11", "Não usada", "", "Q", "V", 1.0, 2.0},
-       {"S", "12", "Combo", "Combo do dia", "C", "P", "", 25.9}});
+  extra_sets_[12] =
+      ClientDataSet::from_rows({"IDUTPROMOCOM", "IDPROMOCOM", "NMPROMOCOM", "DSPROMOCOM",
+                                "IDTPPROMOCOM", "IDTPDESCPROMO", "VRDESCPROMO", "VRVENDAPROMO"},
+                               {{"S", "10", "Leve 3", "Leve 3 pague 2", "Q", "V", 5.5, ""},
+                                {"N", "11", "Não usada", "", "Q", "V", 1.0, 2.0},
+                                {"S", "12", "Combo", "Combo do dia", "C", "P", "", 25.9}});
   Order order = Order::counter();
   order.item("P1", 1, 30.00);
   ASSERT_EQ(record(order).as_string(), "0000000001");
@@ -112,6 +111,20 @@ TEST_P(InvoiceDataTest, UsedPromotionsAreNumberedInOrderWithBlankValuesAsNull) {
   EXPECT_TRUE(promotions.null(1, "VRDESCPROMO"));
   EXPECT_EQ(promotions.number(1, "VRVENDAPROMO"), 25.9);
   EXPECT_EQ(promotions.text(1, "NRSEQVENDA"), "0000000001");
+}
+
+TEST_P(InvoiceDataTest, APromotionThatCannotBeWrittenStopsTheSale) {
+  // The front end left out the promotion's code: unlike a voucher, a promotion is not optional.
+  extra_sets_[12] = ClientDataSet::from_rows(
+      {"IDUTPROMOCOM", "NMPROMOCOM", "DSPROMOCOM", "IDTPPROMOCOM", "IDTPDESCPROMO", "VRDESCPROMO",
+       "VRVENDAPROMO"},
+      {{"S", "Leve 3", "", "Q", "V", 5.5, 0.0}});
+  Order order = Order::counter();
+  order.item("P1", 1, 30.00);
+  const std::string result = record(order).as_string();
+  EXPECT_NE(result.find("IDPROMOCOM"), std::string::npos) << result;
+  EXPECT_EQ(log_lines().back(), "Exception: " + result);
+  EXPECT_EQ(read("promotions_written").size(), 0u);
 }
 
 TEST_P(InvoiceDataTest, VoucherCardsOfTheOrderAreRecordedOnePerCard) {
@@ -169,8 +182,8 @@ TEST_P(InvoiceDataTest, AnNfceSaleStoresItsKeyNumberSeriesAndEmission) {
 
     const nlohmann::json call = partners.journal().back();
     ASSERT_EQ(call["entry"], "gerarChaveAcessoNFCe");
-    EXPECT_EQ(call["args"], nlohmann::json({"35", "12345678000195", c.stored_series, "1234", "1",
-                                            0, "2024-03-05T14:07:09"}));
+    EXPECT_EQ(call["args"], nlohmann::json({"35", "12345678000195", c.stored_series, "1234", "1", 0,
+                                            "2024-03-05T14:07:09"}));
     EXPECT_EQ(key.substr(0, 6), "352403");
     EXPECT_EQ(key.substr(22, 12), Ajusta(c.stored_series, 3) + "000001234");
 
@@ -212,14 +225,11 @@ TEST_P(InvoiceDataTest, TheSaleKindAndBranchSwitchesChooseTheInvoice) {
     const char* status;           // IDSTATUSNFCE written, "" for none
   };
   const Case cases[] = {
-      {"N", "N", "N", "N", "P"},
-      {"N", "N", "N", "S", "A"},  // a service invoice is never an NFC-e
-      {"E", "N", "N", "S", "A"},  // whatever the emission mode
-      {"E", "S", "S", "S", "A"},
-      {"E", "N", "N", "N", ""},
-      {"S", "N", "N", "N", ""},
-      {"N", "S", "N", "N", ""},   // a management sale
-      {"N", "N", "S", "N", ""},   // the integration writes the NFC-e itself
+      {"N", "N", "N", "N", "P"}, {"N", "N", "N", "S", "A"},  // a service invoice is never an NFC-e
+      {"E", "N", "N", "S", "A"},                             // whatever the emission mode
+      {"E", "S", "S", "S", "A"}, {"E", "N", "N", "N", ""},
+      {"S", "N", "N", "N", ""},  {"N", "S", "N", "N", ""},  // a management sale
+      {"N", "N", "S", "N", ""},  // the integration writes the NFC-e itself
       {"N", "", "N", "N", ""},
   };
   int number = 0;

@@ -21,9 +21,9 @@ class ReconciliationTest : public testing::RecordingTest {
  protected:
   void SetUp() override {
     RecordingTest::SetUp();
-    module_->adcFuncoesGerais().execute_script(fixture(
-        engine() == db::Engine::PostgreSQL ? "stored_sale_total_postgresql"
-                                           : "stored_sale_total_sqlite"));
+    module_->adcFuncoesGerais().execute_script(fixture(engine() == db::Engine::PostgreSQL
+                                                           ? "stored_sale_total_postgresql"
+                                                           : "stored_sale_total_sqlite"));
   }
 
   struct Cash {
@@ -33,11 +33,11 @@ class ReconciliationTest : public testing::RecordingTest {
   // The order records no payment of its own: the sale's cash is the movements written here.
   void add_cash(const std::string& sale, const std::vector<Cash>& movements) {
     for (const Cash& m : movements) {
-      module_->adcFuncoesGerais().execute(
-          fixture("cash_movement"), {{"NRSEQUMOVI", Ajusta(std::to_string(++movement_), 10)},
-                                     {"IDTIPOMOVIVE", m.kind},
-                                     {"VRMOVIVEND", m.amount},
-                                     {"NRSEQVENDA", sale}});
+      module_->adcFuncoesGerais().execute(fixture("cash_movement"),
+                                          {{"NRSEQUMOVI", Ajusta(std::to_string(++movement_), 10)},
+                                           {"IDTIPOMOVIVE", m.kind},
+                                           {"VRMOVIVEND", m.amount},
+                                           {"NRSEQVENDA", sale}});
     }
   }
   // The discount of each item of a sale and the sale's total.
@@ -76,17 +76,26 @@ TEST_P(ReconciliationTest, AShortfallOfCashBecomesDiscountOnTheSmallestQualifyin
   };
   const Case cases[] = {
       {"one cent short", {{"P2", 1, 20.00}, {"P1", 1, 10.01}}, {{"D", 30.00}}, {0, 0.01}, 30.00},
-      {"more cash than the sale", {{"P1", 1, 10.00}, {"P2", 1, 20.00}}, {{"D", 30.05}}, {0, 0},
+      {"more cash than the sale",
+       {{"P1", 1, 10.00}, {"P2", 1, 20.00}},
+       {{"D", 30.05}},
+       {0, 0},
        30.00},
       {"exact cash", {{"P1", 1, 10.00}, {"P2", 1, 20.00}}, {{"D", 30.00}}, {0, 0}, 30.00},
       // Three units left with 0.02 would keep less than a cent each: the next item takes it.
       {"per-unit cent", {{"P1", 1, 10.00}, {"P3", 3, 0.01}}, {{"D", 10.02}}, {0.01, 0}, 10.02},
-      // Exactly a cent per unit left qualifies.
-      {"cent per unit left", {{"P1", 1, 10.00}, {"P3", 3, 0.0134}}, {{"D", 10.03}}, {0, 0.01},
-       10.03},
+      // Exactly a cent per unit left qualifies (0.03 - 0.01 taken at its decimal value).
+      {"cent per unit left",
+       {{"P1", 1, 10.00}, {"P3", 2, 0.015}},
+       {{"D", 10.02}},
+       {0, 0.01},
+       10.02},
       // Withdrawals count against the cash.
-      {"withdrawal", {{"P1", 1, 10.00}, {"P2", 1, 20.00}}, {{"D", 31.00}, {"S", 1.50}},
-       {0.50, 0}, 29.50},
+      {"withdrawal",
+       {{"P1", 1, 10.00}, {"P2", 1, 20.00}},
+       {{"D", 31.00}, {"S", 1.50}},
+       {0.50, 0},
+       29.50},
       // No item can take it: the total is recomputed unchanged.
       {"nothing qualifies", {{"P3", 1, 0.01}}, {{"D", 0.00}}, {0}, 0.01},
   };

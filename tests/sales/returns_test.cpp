@@ -24,12 +24,12 @@ class ReturnsTest : public testing::RecordingTest {
   // Returned items as the front end sends them; `left_out` names a column it does not send.
   static std::shared_ptr<ClientDataSet> returned_items(const std::string& left_out = "") {
     const std::vector<std::string> all = {
-        "CDFILIAL",     "CDLOJA",       "DTABERCAIX",     "CDOPERADOR",    "NRSERIEIMPVND",
-        "QTPRODVEND",   "VRUNITVEND",   "VRUNITVENDCL",   "CDPRODUTO",     "CDPRODPROMOCAO",
-        "CDORDALIQIMPR", "VRALIQIMPR",  "TXPRODCOMVEN",   "CDFAMILISALD"};
+        "CDFILIAL",      "CDLOJA",     "DTABERCAIX",   "CDOPERADOR",  "NRSERIEIMPVND",
+        "QTPRODVEND",    "VRUNITVEND", "VRUNITVENDCL", "CDPRODUTO",   "CDPRODPROMOCAO",
+        "CDORDALIQIMPR", "VRALIQIMPR", "TXPRODCOMVEN", "CDFAMILISALD"};
     const std::vector<std::vector<Variant>> rows = {
-        {"T01", "01", DateTime::encode(2026, 5, 1, 8, 30), "OPER", "SERIE09", 2.0, 4.5, 0.25,
-         "P1", "", "01", 18.129, "sem gelo", ""},
+        {"T01", "01", DateTime::encode(2026, 5, 1, 8, 30), "OPER", "SERIE09", 2.0, 4.5, 0.25, "P1",
+         "", "01", 18.129, "sem gelo", ""},
         {"T01", "01", DateTime::encode(2026, 5, 1, 8, 30), "OPER", "SERIE09", 1.0, 3.0, 0.0, "P2",
          "", "02", 12.0, "", "F1"}};
     std::vector<std::string> columns;
@@ -154,23 +154,22 @@ TEST_P(ReturnsTest, AFailingReturnLeavesNothingOfItAndTheSaleNumberAsResult) {
 }
 
 TEST_P(ReturnsTest, TheOperationRecordsTheModulesReturnedItems) {
-  api::Json request = {
-      {"args", {"004321", "001", "01", "SERIE01", "BAL_ZEL", 1}},
-      {"datasets",
-       {{"cdsItensVenda", {{{"CDFILIAL", "T01"}, {"CDVENDEDOR", "7"}}}},
-        {"cdsItensDevolvidos",
-         {{{"CDFILIAL", "T01"},
-           {"CDLOJA", "01"},
-           {"DTABERCAIX", "2026-05-01T08:00:00"},
-           {"CDOPERADOR", "OPER"},
-           {"QTPRODVEND", 1},
-           {"VRUNITVEND", 9.99},
-           {"VRUNITVENDCL", 0},
-           {"CDPRODUTO", "P1"},
-           {"CDPRODPROMOCAO", ""},
-           {"CDORDALIQIMPR", "01"},
-           {"VRALIQIMPR", 18},
-           {"CDFAMILISALD", ""}}}}}}};
+  api::Json request = {{"args", {"004321", "001", "01", "SERIE01", "BAL_ZEL", 1}},
+                       {"datasets",
+                        {{"cdsItensVenda", {{{"CDFILIAL", "T01"}, {"CDVENDEDOR", "7"}}}},
+                         {"cdsItensDevolvidos",
+                          {{{"CDFILIAL", "T01"},
+                            {"CDLOJA", "01"},
+                            {"DTABERCAIX", "2026-05-01T08:00:00"},
+                            {"CDOPERADOR", "OPER"},
+                            {"QTPRODVEND", 1},
+                            {"VRUNITVEND", 9.99},
+                            {"VRUNITVENDCL", 0},
+                            {"CDPRODUTO", "P1"},
+                            {"CDPRODPROMOCAO", ""},
+                            {"CDORDALIQIMPR", "01"},
+                            {"VRALIQIMPR", 18},
+                            {"CDFAMILISALD", ""}}}}}}};
   const api::Json answer = api::call("SetGeraDevolucao", request, {database().url()});
   EXPECT_EQ(answer["result"], "0000000001");
   const Table header = rows_of("sales", "0000000001");
