@@ -61,6 +61,7 @@ class TrdmFuncoesGeral {
   ClosingDataSets datasets;
   CurrentSale current_sale;
   NfceConfig nfce;
+  NfceResult nfce_result;
   NfceReplies nfce_replies;
 
  private:

@@ -63,6 +63,14 @@ struct NfceConfig {
   std::string IDADESAOREFTRIB;
 };
 
+// The NFC-e of the sale just recorded, as sale recording generated it: the invoice number, its
+// 44-digit access key and the key's 8-digit numeric code. Cleared and refilled for each NFC-e sale.
+struct NfceResult {
+  std::string NRNOTAFISCALCE;
+  std::string NRACESSONFCE;
+  std::string numeric_code;
+};
+
 // The three reply texts of the closing's electronic-invoice call.
 struct NfceReplies {
   std::string reply1;

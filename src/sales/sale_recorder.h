@@ -132,6 +132,14 @@ class SaleRecorder {
 
   // Promotions, gift vouchers and electronic-invoice data (invoice_data.cpp).
   void write_promotions_and_invoice();
+  void write_promotions();
+  void write_gift_vouchers();
+  void write_nfce_data();
+  void write_nfse_data();
+  // The NFC-e series of the request, or the cash register when the request leaves it blank.
+  std::string invoice_series() const;
+  // The row of cdsItensVenda the payment step leaves current: the first one in the set's order.
+  Row first_item_row() const;
 
   // The reconciliation of the sale total with its cash (reconciliation.cpp).
   void reconcile_with_cash();
