@@ -54,6 +54,18 @@ void SaleRecorder::write_statement_entry(const std::map<std::string, Variant>& v
   log_line("Executou o acmInsEXTRATOCONS");
 }
 
+// The number that keeps an entry apart from the entries of the same consumer and family written
+// within the same second.
+Variant SaleRecorder::next_entry_number(const std::string& customer, const std::string& consumer,
+                                        const std::string& family) {
+  db::Query& sequence = statement("qrySeqMovExtr");
+  sequence.set_param("P_CDCLIENTE", customer);
+  sequence.set_param("P_CDCONSUMIDOR", consumer);
+  sequence.set_param("P_CDFAMILISALD", family);
+  open(sequence);
+  return sequence.field("NRSEQMOVEXT");
+}
+
 void SaleRecorder::evolve_from_first_entry(const std::string& customer,
                                            const std::string& consumer) {
   db::Query& first = statement("adqMinDtMovExtCons");
@@ -96,7 +108,6 @@ void SaleRecorder::write_ready_entries() {
 void SaleRecorder::write_family_balances() {
   log_line("Testa cdsFamiliaSaldo.IsEmpty");
   if (family_balances_.empty()) return;
-  const DateTime stamp = DateTime::now().whole_seconds();
   // The balance is consumed by the payment of kind "9"; without one, by the last payment.
   Row payment(&payments_, payments_.empty() ? Row::kNone : payments_.size() - 1);
   for (size_t i = 0; i < payments_.size(); ++i) {
@@ -110,19 +121,13 @@ void SaleRecorder::write_family_balances() {
   const std::string operation = "ZEL - Venda Caixa " + request_.CDCAIXA;
   for (size_t i = 0; i < family_balances_.size(); ++i) {
     const Row family(&family_balances_, i);
-    db::Query& sequence = statement("qrySeqMovExtr");
-    sequence.set_param("P_CDCLIENTE", customer);
-    sequence.set_param("P_CDCONSUMIDOR", consumer);
-    sequence.set_param("P_CDFAMILISALD", family["CDFAMILISALD"]);
-    sequence.set_param("P_DTMOVEXTCONS", stamp);
-    open(sequence);
     const double consumed = Trunc2(family.number("VRSALDCONFAM"));
     write_statement_entry({
         {"CDCLIENTE", customer},
         {"CDCONSUMIDOR", consumer},
         {"CDTIPORECE", payment["CDTIPORECE"]},
         {"CDFAMILISALD", family["CDFAMILISALD"]},
-        {"NRSEQMOVEXT", sequence.field("NRSEQMOVEXT")},
+        {"NRSEQMOVEXT", next_entry_number(customer, consumer, family.text("CDFAMILISALD"))},
         {"IDTPMOVEXT", "V"},
         {"DSOPEEXTCONS", operation},
         {"VRMOVEXTCONS", consumed},
@@ -155,7 +160,8 @@ void SaleRecorder::write_loyalty_debit() {
       {"CDCLIENTE", customer},
       {"CDCONSUMIDOR", consumer},
       {"CDFAMILISALD", "010"},
-      {"NRSEQMOVEXT", "001"},
+      // "001", unless a balance of the same family was consumed within the same second.
+      {"NRSEQMOVEXT", next_entry_number(customer, consumer, "010")},
       {"CDTIPORECE", "001"},
       {"IDTPMOVEXT", "E"},
       {"DSOPEEXTCONS", "ZEL - Débito Fidelidade Caixa " + request_.CDCAIXA},

@@ -141,6 +141,8 @@ class SaleRecorder {
   void write_family_balances();
   void write_loyalty_debit();
   void write_statement_entry(const std::map<std::string, Variant>& values);
+  Variant next_entry_number(const std::string& customer, const std::string& consumer,
+                            const std::string& family);
   void evolve_from_first_entry(const std::string& customer, const std::string& consumer);
   std::string sale_operator() const;
   // The cash-movement number of the last account payment ("A"): the complement rows carry it.

@@ -80,14 +80,17 @@ VALUES (
   :DTABERCAIX, :NRDEPOSICONS, NULL);
 
 -- name: qrySeqMovExtr
--- The next entry number of the consumer's family at that time, three digits, "001" for the first.
+-- The next entry number of the consumer's family at the database clock's current second, three
+-- digits, "001" for the first. It reads the same clock, to the same second, as acmInsEXTRATOCONS
+-- stamps its rows with: the number and the time together are the entry's key, so entries written
+-- within one second (a family consumed and the loyalty debit of the same family) stay apart.
 -- dialect: sqlite
 SELECT SUBSTR('000' || (COALESCE(MAX(CAST(NRSEQMOVEXT AS INTEGER)), 0) + 1), -3, 3) AS NRSEQMOVEXT
   FROM EXTRATOCONS
  WHERE CDCLIENTE = :P_CDCLIENTE
    AND CDCONSUMIDOR = :P_CDCONSUMIDOR
    AND CDFAMILISALD = :P_CDFAMILISALD
-   AND DTMOVEXTCONS = :P_DTMOVEXTCONS;
+   AND DTMOVEXTCONS = DATETIME('now', 'localtime');
 -- dialect: postgresql
 SELECT LPAD(CAST(COALESCE(MAX(CAST(NRSEQMOVEXT AS INTEGER)), 0) + 1 AS VARCHAR), 3, '0')
          AS NRSEQMOVEXT
@@ -95,7 +98,7 @@ SELECT LPAD(CAST(COALESCE(MAX(CAST(NRSEQMOVEXT AS INTEGER)), 0) + 1 AS VARCHAR),
  WHERE CDCLIENTE = :P_CDCLIENTE
    AND CDCONSUMIDOR = :P_CDCONSUMIDOR
    AND CDFAMILISALD = :P_CDFAMILISALD
-   AND DTMOVEXTCONS = CAST(:P_DTMOVEXTCONS AS TIMESTAMP);
+   AND DTMOVEXTCONS = CAST(DATE_TRUNC('second', CLOCK_TIMESTAMP()) AS TIMESTAMP);
 
 -- name: adqMinDtMovExtCons
 -- The consumer's first statement date. Read as the column itself (the earliest row) so that it

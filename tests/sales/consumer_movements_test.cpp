@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/date_time.h"
 #include "core/formats.h"
+#include "core/rounding.h"
 #include "dataset/client_data_set.h"
 #include "sales/consumer_balance.h"
 #include "sales/order_fixture.h"
@@ -147,6 +149,32 @@ TEST_P(ConsumerMovementsTest, FamilyBalancesConsumedAreDebited) {
   EXPECT_TRUE(logged("DSOPEEXTCONS: ZEL - Venda Caixa 001"));
   EXPECT_TRUE(logged("Executou a EvoluiSaldo - cdsFamiliaSaldo"));
   EXPECT_TRUE(logged("EvoluiSaldo: C1_K1_001_" + DateTimeToStr(DateTime::encode(2026, 1, 1, 10))));
+}
+
+// Entries of one consumer and family written within one second are numbered apart: the family
+// "010" consumed twice and the loyalty debit of that family all record.
+TEST_P(ConsumerMovementsTest, EntriesOfOneSecondAreNumberedApart) {
+  connection().execute_script(fixture("local_loyalty"));
+  extra_sets_[kFamilyBalances] = ClientDataSet::from_rows(
+      {"CDFAMILISALD", "VRSALDCONFAM"}, {{"010", 3.00}, {"010", 2.00}});
+  extra_sets_[kLoyaltyDebit] =
+      ClientDataSet::from_rows({"CDCLIENTE", "CDCONSUMIDOR", "VRDESCFID"}, {{"C1", "K1", 1.00}});
+  ASSERT_EQ(record(consumer_order()).as_string(), "0000000001");
+
+  const Table entries = read("statement_entries");
+  ASSERT_EQ(entries.size(), 3u);
+  // Within each second the numbers run from "001"; rows come ordered by time and number.
+  std::map<double, std::vector<std::string>> by_second;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries.text(i, "CDFAMILISALD"), "010");
+    by_second[entries.at(i, "DTMOVEXTCONS").as_date_time().value()].push_back(
+        entries.text(i, "NRSEQMOVEXT"));
+  }
+  for (const auto& [second, numbers] : by_second) {
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      EXPECT_EQ(numbers[i], Ajusta(std::to_string(i + 1), 3));
+    }
+  }
 }
 
 TEST_P(ConsumerMovementsTest, LoyaltyDebitOnlyWithoutPartnerProgrammes) {
