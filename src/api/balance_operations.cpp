@@ -16,8 +16,7 @@ const Registrar evolui_saldo({"EvoluiSaldo",
                               [](CallContext& c) {
                                 sales::EvoluiSaldo(TrdmFuncoesGeral::instance(),
                                                    c.args[0].as_string(), c.args[1].as_string(),
-                                                   c.args[2].as_string(),
-                                                   c.args[3].as_date_time());
+                                                   c.args[2].as_string(), c.args[3].as_date_time());
                                 return Variant();
                               }});
 

@@ -47,8 +47,8 @@ void update_consumer_balance(TrdmFuncoesGeral& module, const std::string& branch
                                            {"P_OPERADOR", Variant(operator_code)}}});
 }
 
-void EvoluiSaldo(TrdmFuncoesGeral& module, const std::string& customer,
-                 const std::string& consumer, const std::string& branch, DateTime start) {
+void EvoluiSaldo(TrdmFuncoesGeral& module, const std::string& customer, const std::string& consumer,
+                 const std::string& branch, DateTime start) {
   db::Query& families = module.statement("adqFamiliaSaldo");
   families.set_param("P_CDFILIAL", branch);
   module.OpenADOQuery(families);

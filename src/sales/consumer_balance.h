@@ -42,7 +42,7 @@ void update_consumer_balance(TrdmFuncoesGeral& module, const std::string& branch
 // Recomputes the running balances of the consumer's statement from `start` on, once per balance
 // family the branch keeps, in family order, and writes one line to the sale log. A branch without
 // families only writes the line. Errors propagate; families after a failing one are left alone.
-void EvoluiSaldo(TrdmFuncoesGeral& module, const std::string& customer,
-                 const std::string& consumer, const std::string& branch, DateTime start);
+void EvoluiSaldo(TrdmFuncoesGeral& module, const std::string& customer, const std::string& consumer,
+                 const std::string& branch, DateTime start);
 
 }  // namespace zel::sales

@@ -142,9 +142,9 @@ void SaleRecorder::write_cash_movement(const Row& payment, const std::string& mo
   p.set("VRMOVIVEND", payment.number("VRMOVIVEND"));
   p.set("CDTIPORECE", payment.text("CDTIPORECE"));
   p.set("DTHRINCMOV", payment["DTHRINCMOV"].as_date_time());
-  for (const char* column : {"CDAGECHEQVEN", "CDBANCHEQVEN", "CDCNTCHEQVEN", "NRCHEQUEVEND",
-                             "NRCARTBANCO", "CDNSUHOSTTEF", "CDNSUTEF", "NRCONTROLTEF",
-                             "NMBANDTEF", "DSCARTDIGITAL"}) {
+  for (const char* column :
+       {"CDAGECHEQVEN", "CDBANCHEQVEN", "CDCNTCHEQVEN", "NRCHEQUEVEND", "NRCARTBANCO",
+        "CDNSUHOSTTEF", "CDNSUTEF", "NRCONTROLTEF", "NMBANDTEF", "DSCARTDIGITAL"}) {
     p.set(column, payment.text(column));
   }
   p.set("VRMOVIVEOUT", payment.number("VRMOVIVEOUT"));
@@ -220,8 +220,8 @@ void SaleRecorder::write_account_debit(const Row& payment, const std::string& mo
   account_movement_ = movement;
   const double debit = payment.number("VRMOVIVEND") - work_.figures.complement_total;
   write_account_movement(payment, payment.text("CDCONSUMIDOR"), debit, -debit);
-  update_consumer_balance(module_, branch_, payment.text("CDCLIENTE"),
-                          payment.text("CDCONSUMIDOR"), DateTime::today(), sale_operator());
+  update_consumer_balance(module_, branch_, payment.text("CDCLIENTE"), payment.text("CDCONSUMIDOR"),
+                          DateTime::today(), sale_operator());
 }
 
 }  // namespace zel::sales

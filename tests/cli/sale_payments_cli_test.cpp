@@ -55,9 +55,8 @@ TEST_P(SalePaymentsCliTest, RecordedSaleAddsUpWithItsPayments) {
   ASSERT_EQ(sale.size(), 10u) << r.out;
 
   const size_t payments = example["datasets"]["cdsMovCaixa"].size();
-  const db::RowSet movements =
-      connection().query("SELECT NRSEQUMOVI FROM MOVCAIXA WHERE NRSEQVENDA = :S ORDER BY 1",
-                         {{"S", Variant(sale)}});
+  const db::RowSet movements = connection().query(
+      "SELECT NRSEQUMOVI FROM MOVCAIXA WHERE NRSEQVENDA = :S ORDER BY 1", {{"S", Variant(sale)}});
   ASSERT_EQ(movements.rows.size(), payments);
   double items = 0;
   for (const auto& row : connection()

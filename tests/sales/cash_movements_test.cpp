@@ -6,6 +6,8 @@
 
 #include "core/date_time.h"
 #include "core/rounding.h"
+#include "module/funcoes_geral.h"
+#include "sales/consumer_balance.h"
 #include "sales/order_fixture.h"
 #include "sales/recording_fixture.h"
 
@@ -19,6 +21,18 @@ using testing::Table;
 
 class CashMovementsTest : public testing::RecordingTest {
  protected:
+  void SetUp() override {
+    RecordingTest::SetUp();
+    set_procedure_runner([this](TrdmFuncoesGeral& module, const ProcedureRun& run) {
+      components_.push_back(run.component);
+      module.adcFuncoesGerais().call_procedure(run.procedure, run.params);
+    });
+  }
+  void TearDown() override {
+    set_procedure_runner(nullptr);
+    RecordingTest::TearDown();
+  }
+
   // The exception line the recording ends with, and the result it answers.
   void expect_failure(const Variant& result) {
     const std::string message = result.as_string();
@@ -26,6 +40,8 @@ class CashMovementsTest : public testing::RecordingTest {
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(log_lines().back(), "Exception: " + message);
   }
+
+  std::vector<std::string> components_;  // of the balance procedures run, in order
 };
 
 TEST_P(CashMovementsTest, EachPaymentTakesTheNextMovementNumberOfTheBlock) {
@@ -265,7 +281,10 @@ TEST_P(CashMovementsTest, AccountPaymentsDebitTheCustomerLessTheComplements) {
       EXPECT_EQ(accounts.text(n + i, "NRSEQUMOVI"), last_movement);
       EXPECT_EQ(accounts.text(n + i, "CDCLIENTE"), "C1");
     }
-    // The balance procedure ran after each debit; complement rows have no consumer.
+    // The balance procedure ran after each debit, in the variant of every kind but "ORACLE";
+    // complement rows have no consumer.
+    EXPECT_EQ(components_, std::vector<std::string>(n, "adsAtuSaldoMSSQL"));
+    components_.clear();
     const Table consumer = read("consumer_k1");
     EXPECT_EQ(consumer.number(0, "VRSALDOCONS"), c.balance);
     EXPECT_EQ(consumer.text(0, "CDOPERATUSALD"), "OPER");

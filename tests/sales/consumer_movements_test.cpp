@@ -57,8 +57,18 @@ class ConsumerMovementsTest : public testing::RecordingTest {
         rows);
   }
   static std::vector<Variant> ready_entry(const char* family, double amount) {
-    return {"C1",   "K1",  family, "001", "009", "C", "Crédito pronto", amount,
-            amount, "T01", "001",  "01/05/2026 08:00:00"};
+    return {"C1",
+            "K1",
+            family,
+            "001",
+            "009",
+            "C",
+            "Crédito pronto",
+            amount,
+            amount,
+            "T01",
+            "001",
+            "01/05/2026 08:00:00"};
   }
 
   bool logged_starting(const std::string& prefix) const {
@@ -120,8 +130,8 @@ TEST_P(ConsumerMovementsTest, OnlineStatementWritesEntriesWithoutEvolving) {
 TEST_P(ConsumerMovementsTest, FamilyBalancesConsumedAreDebited) {
   connection().execute_script(fixture("branch_families"));
   connection().execute_script(fixture("earlier_entries"));
-  extra_sets_[kFamilyBalances] = ClientDataSet::from_rows(
-      {"CDFAMILISALD", "VRSALDCONFAM"}, {{"001", 12.345}, {"010", 5.00}});
+  extra_sets_[kFamilyBalances] =
+      ClientDataSet::from_rows({"CDFAMILISALD", "VRSALDCONFAM"}, {{"001", 12.345}, {"010", 5.00}});
   Order order = consumer_order();
   order.payment("1", 0.00);  // after the "9": the last payment is not the one consuming
   ASSERT_EQ(record(order).as_string(), "0000000001");
@@ -155,8 +165,8 @@ TEST_P(ConsumerMovementsTest, FamilyBalancesConsumedAreDebited) {
 // "010" consumed twice and the loyalty debit of that family all record.
 TEST_P(ConsumerMovementsTest, EntriesOfOneSecondAreNumberedApart) {
   connection().execute_script(fixture("local_loyalty"));
-  extra_sets_[kFamilyBalances] = ClientDataSet::from_rows(
-      {"CDFAMILISALD", "VRSALDCONFAM"}, {{"010", 3.00}, {"010", 2.00}});
+  extra_sets_[kFamilyBalances] =
+      ClientDataSet::from_rows({"CDFAMILISALD", "VRSALDCONFAM"}, {{"010", 3.00}, {"010", 2.00}});
   extra_sets_[kLoyaltyDebit] =
       ClientDataSet::from_rows({"CDCLIENTE", "CDCONSUMIDOR", "VRDESCFID"}, {{"C1", "K1", 1.00}});
   ASSERT_EQ(record(consumer_order()).as_string(), "0000000001");
@@ -190,8 +200,8 @@ TEST_P(ConsumerMovementsTest, LoyaltyDebitOnlyWithoutPartnerProgrammes) {
     SCOPED_TRACE(c.name);
     module_->RollbackTrans();
     if (c.local) connection().execute_script(fixture("local_loyalty"));
-    extra_sets_[kLoyaltyDebit] = ClientDataSet::from_rows(
-        {"CDCLIENTE", "CDCONSUMIDOR", "VRDESCFID"}, {{"C1", "K1", 7.899}});
+    extra_sets_[kLoyaltyDebit] =
+        ClientDataSet::from_rows({"CDCLIENTE", "CDCONSUMIDOR", "VRDESCFID"}, {{"C1", "K1", 7.899}});
     ASSERT_EQ(record(consumer_order()).as_string().size(), 10u);
     const Table entries = read("statement_entries");
     ASSERT_EQ(entries.size(), c.entries);
@@ -240,13 +250,11 @@ TEST(ProcedureVariant, OnlyTheExactOracleKindSelectsTheOracleComponent) {
     const char* kind;
     ProcedureVariant expected;
   };
-  const Case cases[] = {{"ORACLE", ProcedureVariant::Oracle},
-                        {"oracle", ProcedureVariant::SqlServer},
-                        {"Oracle", ProcedureVariant::SqlServer},
-                        {" ORACLE", ProcedureVariant::SqlServer},
-                        {"SQLITE", ProcedureVariant::SqlServer},
-                        {"POSTGRESQL", ProcedureVariant::SqlServer},
-                        {"", ProcedureVariant::SqlServer}};
+  const Case cases[] = {
+      {"ORACLE", ProcedureVariant::Oracle},    {"oracle", ProcedureVariant::SqlServer},
+      {"Oracle", ProcedureVariant::SqlServer}, {" ORACLE", ProcedureVariant::SqlServer},
+      {"SQLITE", ProcedureVariant::SqlServer}, {"POSTGRESQL", ProcedureVariant::SqlServer},
+      {"", ProcedureVariant::SqlServer}};
   for (const Case& c : cases) EXPECT_EQ(procedure_variant(c.kind), c.expected) << c.kind;
 }
 
