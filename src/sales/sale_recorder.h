@@ -132,7 +132,9 @@ class SaleRecorder {
   double header_service_charge_total() const;
   void write_cash_movement(const Row& payment, const std::string& movement);
   // The non-fiscal document of a payment, answering its printer serial and document number.
-  std::pair<std::string, std::string> write_non_fiscal_document(const Row& payment);
+  std::pair<std::string, std::string> write_non_fiscal_document(const Row& payment,
+                                                                const std::string& coupon);
+  std::string recorded_coupon_number();
   void write_account_debit(const Row& payment, const std::string& movement);
   void write_account_movement(const Row& payment, const std::string& consumer, double amount,
                               double balance_effect);

@@ -99,7 +99,19 @@ void SaleRecorder::write_totals_and_cash() {
   }
 }
 
-std::pair<std::string, std::string> SaleRecorder::write_non_fiscal_document(const Row& payment) {
+// The coupon number of the header: the terminal's when it could read it, otherwise the one the
+// header inferred from the printer's history ("ERRO" is never a number to count on from).
+std::string SaleRecorder::recorded_coupon_number() {
+  db::Query& coupon = statement("adqCupomVenda");
+  coupon.set_param("P_CDFILIAL", branch_);
+  coupon.set_param("P_CDCAIXA", request_.CDCAIXA);
+  coupon.set_param("P_NRSEQVENDA", work_.sale_number);
+  open(coupon);
+  return coupon.eof() ? std::string() : coupon.as_string("NRCUPOMFIS");
+}
+
+std::pair<std::string, std::string> SaleRecorder::write_non_fiscal_document(
+    const Row& payment, const std::string& coupon) {
   const std::string serial = request_.NRSERIEIMPVND;
   const std::string number = numbering_->PrxDocNFiscEcf(serial);
   db::Query& insert = statement("acmInsDocNFisECF");
@@ -107,7 +119,7 @@ std::pair<std::string, std::string> SaleRecorder::write_non_fiscal_document(cons
   ParameterLog p(insert);
   p.set("NRSERIEEFCDOCNF", serial);
   p.set("NRSEQECFDOCNF", number);
-  p.set("NRCOODOCNFIS", next_number(request_.reported_coupon, 6));
+  p.set("NRCOODOCNFIS", next_number(coupon, 6));
   p.set("NRGNFDOCNFIS", request_.fiscal_document_counter);
   p.set("NRGRGDOCNFIS", "");
   p.set("NRCDCDOCNFIS", "");
@@ -122,8 +134,9 @@ std::pair<std::string, std::string> SaleRecorder::write_non_fiscal_document(cons
 void SaleRecorder::write_cash_movement(const Row& payment, const std::string& movement) {
   std::pair<std::string, std::string> document;
   if (payment.text("IDTIPORECE") == "7" && payment.text("IDTIPOMOVIVE") == "S" &&
-      !EmptyString(request_.reported_coupon) && request_.emission_mode == "E") {
-    document = write_non_fiscal_document(payment);
+      request_.emission_mode == "E") {
+    const std::string coupon = recorded_coupon_number();
+    if (!EmptyString(coupon)) document = write_non_fiscal_document(payment, coupon);
   }
 
   db::Query& insert = statement("acmCriaMovCaixa");

@@ -184,6 +184,25 @@ TEST_P(CashMovementsTest, ReceiptOnAFiscalPrinterGetsANonFiscalDocument) {
   }
 }
 
+// A terminal that could not read the coupon sends "ERRO": the document follows the coupon number
+// the header inferred from the printer's history instead of failing the sale.
+TEST_P(CashMovementsTest, NonFiscalDocumentFollowsAnInferredCouponNumber) {
+  Order earlier = Order::counter();
+  earlier.item("P1", 1, 10.00);
+  earlier.request().reported_coupon = "000100";
+  ASSERT_EQ(record(earlier).as_string(), "0000000001");
+  Order order = Order::counter();
+  order.item("P1", 1, 10.00);
+  order.payment("7", 10.00).with_payment("IDTIPOMOVIVE", "S");
+  order.request().reported_coupon = "ERRO";
+  ASSERT_EQ(record(order).as_string(), "0000000002");
+
+  EXPECT_EQ(read("sales").text(1, "NRCUPOMFIS"), "000101");
+  const Table documents = read("non_fiscal_documents");
+  ASSERT_EQ(documents.size(), 1u);
+  EXPECT_EQ(documents.text(0, "NRCOODOCNFIS"), "000102");
+}
+
 TEST_P(CashMovementsTest, OptionalPaymentColumnsTakeTheirFallbacks) {
   Order order = Order::counter();
   order.item("P1", 1, 10.00);
