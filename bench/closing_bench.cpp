@@ -4,6 +4,8 @@
 // again, so every closing records one more sale.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "api/batch.h"
 #include "closing/closing_driver.h"
 #include "core/rounding.h"
+#include "core/time_accounts.h"
 #include "db/schema.h"
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
@@ -57,6 +60,7 @@ void close_orders(benchmark::State& state, const std::string& url) {
   prepare(url);
   const int items = static_cast<int>(state.range(0));
   const api::Json doc = example_with_items(items);
+  time_accounts::reset();
   for (auto _ : state) {
     state.PauseTiming();
     api::ClosingDocument closing = api::parse_closing_document(doc);
@@ -72,6 +76,14 @@ void close_orders(benchmark::State& state, const std::string& url) {
   state.SetItemsProcessed(state.iterations() * items);
   state.counters["closings_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // Where a closing's time goes, in milliseconds per closing (the rest: wall time less these).
+  const double closings = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  auto ms = [&](time_accounts::Account account) {
+    return std::chrono::duration<double, std::milli>(time_accounts::total(account)).count() /
+           closings;
+  };
+  state.counters["db_ms"] = ms(time_accounts::Account::kDatabase);
+  state.counters["log_ms"] = ms(time_accounts::Account::kLogs);
 }
 
 void BM_CloseTableOrder_SQLite(benchmark::State& state) {

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "core/time_accounts.h"
 #include "db/named_parameters.h"
 #include "statements/catalogue.h"
 
@@ -89,6 +90,7 @@ void Query::open(Connection& connection) {
   close();
   count_run(name_);
   load_text(connection.engine());
+  const time_accounts::Scope timed(time_accounts::Account::kDatabase);
   rows_ = connection.query(text_, bound());
   row_ = 0;
   active_ = true;
@@ -103,6 +105,7 @@ void Query::close() {
 long Query::execute(Connection& connection) {
   count_run(name_);
   load_text(connection.engine());
+  const time_accounts::Scope timed(time_accounts::Account::kDatabase);
   return connection.execute(text_, bound());
 }
 

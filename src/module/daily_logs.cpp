@@ -1,14 +1,19 @@
 #include "module/daily_logs.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "core/error.h"
 #include "core/formats.h"
 #include "core/text.h"
+#include "core/time_accounts.h"
 #include "module/exported_variables.h"
 
 namespace zel {
@@ -51,15 +56,62 @@ void create_folders(const std::string& folder) {
   if (ec) throw IoError("Cannot create folder " + folder + ": " + ec.message());
 }
 
+// A closing writes hundreds of lines to the sale log: the log files stay open between lines
+// instead of being opened and closed for each one. Every line is flushed to the system as soon as
+// it is written, as closing the file did, so readers and a crash of the process lose nothing. A
+// file removed or renamed meanwhile (a rotation, a cleared folder) is opened again by its name.
+class OpenLogs {
+ public:
+  ~OpenLogs() { close_all(); }
+
+  void append(const std::string& path, const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::FILE* f = file_for(path);
+    const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    const bool flushed = std::fflush(f) == 0;
+    if (!written || !flushed) {
+      const int write_errno = errno;
+      std::fclose(f);
+      files_.erase(path);
+      throw IoError("I/O error writing " + path + ": " + std::strerror(write_errno));
+    }
+  }
+
+ private:
+  std::FILE* file_for(const std::string& path) {
+    auto found = files_.find(path);
+    if (found != files_.end()) {
+      struct stat by_name {};
+      struct stat open_file {};
+      if (::stat(path.c_str(), &by_name) == 0 && ::fstat(::fileno(found->second), &open_file) == 0 &&
+          by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino) {
+        return found->second;
+      }
+      std::fclose(found->second);
+      files_.erase(found);
+    }
+    // One file per log and day: a handful at most, unless days go by without a restart.
+    if (files_.size() >= 8) close_all();
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) throw IoError("I/O error opening " + path + ": " + std::strerror(errno));
+    files_[path] = f;
+    return f;
+  }
+
+  void close_all() {
+    for (auto& [path, f] : files_) std::fclose(f);
+    files_.clear();
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::FILE*> files_;
+};
+
 void append_line(const std::string& path, const std::string& message) {
-  const std::string line =
-      Utf8ToCp1252(DateTimeToStr(log_clock().whole_seconds()) + " - " + message) + "\r\n";
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) throw IoError("I/O error opening " + path + ": " + std::strerror(errno));
-  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-  const int write_errno = errno;
-  if (std::fclose(f) != 0) throw IoError("I/O error closing " + path + ": " + std::strerror(errno));
-  if (!written) throw IoError("I/O error writing " + path + ": " + std::strerror(write_errno));
+  const time_accounts::Scope timed(time_accounts::Account::kLogs);
+  static OpenLogs logs;
+  logs.append(path, Utf8ToCp1252(DateTimeToStr(log_clock().whole_seconds()) + " - " + message) +
+                        "\r\n");
 }
 
 }  // namespace

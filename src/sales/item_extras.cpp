@@ -12,6 +12,27 @@ namespace zel::sales {
 
 namespace {
 
+// Sets the keys of the item just written on a statement of its extras.
+void bind_item_keys(db::Query& query, const std::string& branch, const std::string& cash_register,
+                    const SaleWork& work) {
+  query.set_param("P_CDFILIAL", branch);
+  query.set_param("P_CDCAIXA", cash_register);
+  query.set_param("P_NRSEQVENDA", work.sale_number);
+  query.set_param("P_NRSEQUITVEND", work.item_sequence);
+}
+
+// The observation catalogue's row of the group and code, or none.
+const db::Query* find_observation(TrdmFuncoesGeral& module, const Variant& group,
+                                  const Variant& code) {
+  db::Query& known = module.statement("adqOcorrencia");
+  known.set_param("P_CDGRPOCOR", group);
+  known.set_param("P_CDOCORR", code);
+  module.OpenADOQuery(known);
+  if (known.eof()) return nullptr;
+  log_line("Tabela Ocorrencia Not IsEmpty");
+  return &known;
+}
+
 // The rows of a set whose columns equal the given values, compared as texts (the data-set filter
 // "COL = 'value' AND …"). A set without rows filters to nothing, whatever its columns.
 std::vector<size_t> filtered(const InputRows& rows,
@@ -72,17 +93,11 @@ void SaleRecorder::write_observations(const Row& item) {
     const Row observation(&occurrences_, index);
     const Variant group = observation["CDGRPOCOR"];
     const Variant code = observation["CDOCORR"];
-    db::Query& known = statement("adqOcorrencia");
-    known.set_param("P_CDGRPOCOR", group);
-    known.set_param("P_CDOCORR", code);
-    open(known);
-    if (known.eof()) continue;  // an observation the catalogue does not know is skipped
-    log_line("Tabela Ocorrencia Not IsEmpty");
+    // An observation the catalogue does not know is skipped.
+    const db::Query* known = find_observation(module_, group, code);
+    if (known == nullptr) continue;
     db::Query& written = statement("adqObsItemVenda");
-    written.set_param("P_CDFILIAL", item_branch);
-    written.set_param("P_CDCAIXA", request_.CDCAIXA);
-    written.set_param("P_NRSEQVENDA", work_.sale_number);
-    written.set_param("P_NRSEQUITVEND", work_.item_sequence);
+    bind_item_keys(written, item_branch, request_.CDCAIXA, work_);
     written.set_param("P_CDGRPOCOR", group);
     written.set_param("P_CDOCORR", code);
     open(written);
@@ -90,13 +105,10 @@ void SaleRecorder::write_observations(const Row& item) {
     if (!written.eof()) continue;  // listed twice for the item: written once
     log_line("Execute acmCriaObsItemVenda: " + group.as_string() + "-" + code.as_string());
     db::Query& insert = statement("acmCriaObsItemVenda");
-    insert.set_param("P_CDFILIAL", item_branch);
-    insert.set_param("P_CDCAIXA", request_.CDCAIXA);
-    insert.set_param("P_NRSEQVENDA", work_.sale_number);
-    insert.set_param("P_NRSEQUITVEND", work_.item_sequence);
+    bind_item_keys(insert, item_branch, request_.CDCAIXA, work_);
     insert.set_param("P_CDGRPOCOR", group);
     insert.set_param("P_CDOCORR", code);
-    insert.set_param("P_CDEXTOBSITE", known.field("CDEXTOBSPROD"));
+    insert.set_param("P_CDEXTOBSITE", known->field("CDEXTOBSPROD"));
     execute(insert);
   }
   log_line("Fim salva Venda - tabela ObsItemVenda");
@@ -169,10 +181,7 @@ void SaleRecorder::write_counter_components(const Row& item) {
   for (const Component& c : by_product) {
     const Row first(&components_, c.first_row);
     db::Query& insert = statement("adqCriaItemVendaEst");
-    insert.set_param("P_CDFILIAL", item_branch);
-    insert.set_param("P_CDCAIXA", request_.CDCAIXA);
-    insert.set_param("P_NRSEQVENDA", work_.sale_number);
-    insert.set_param("P_NRSEQUITVEND", work_.item_sequence);
+    bind_item_keys(insert, item_branch, request_.CDCAIXA, work_);
     insert.set_param("P_CDPRODUTO", c.product);
     insert.set_param("P_QTITVENDAEST", c.quantity);
     insert.set_param("P_VRUNVENDAEST", first.number("VRUNVENDAEST"));
@@ -201,10 +210,7 @@ void SaleRecorder::write_tab_components(const Row& item) {
     if (component_written_[index]) continue;
     const Row row(&components_, index);
     db::Query& insert = statement("adqCriaItemVendaEst");
-    insert.set_param("P_CDFILIAL", item_branch);
-    insert.set_param("P_CDCAIXA", request_.CDCAIXA);
-    insert.set_param("P_NRSEQVENDA", work_.sale_number);
-    insert.set_param("P_NRSEQUITVEND", work_.item_sequence);
+    bind_item_keys(insert, item_branch, request_.CDCAIXA, work_);
     insert.set_param("P_CDPRODUTO", row["CDPRODUTO"]);
     insert.set_param("P_QTITVENDAEST", row["QTPROCOMEST"]);
     insert.set_param("P_VRUNVENDAEST", row["VRPRECCOMEST"]);
@@ -235,17 +241,10 @@ void SaleRecorder::write_component_observations(const std::string& branch,
     const Variant product = observation["CDPRODUTO"];
     const Variant group = observation["CDGRPOCOR"];
     const Variant code = observation["CDOCORR"];
-    db::Query& known = statement("adqOcorrencia");
-    known.set_param("P_CDGRPOCOR", group);
-    known.set_param("P_CDOCORR", code);
-    open(known);
-    if (known.eof()) continue;
-    log_line("Tabela Ocorrencia Not IsEmpty");
+    const db::Query* known = find_observation(module_, group, code);
+    if (known == nullptr) continue;
     db::Query& written = statement("adqObsItemVendaEst");
-    written.set_param("P_CDFILIAL", branch);
-    written.set_param("P_CDCAIXA", request_.CDCAIXA);
-    written.set_param("P_NRSEQVENDA", work_.sale_number);
-    written.set_param("P_NRSEQUITVEND", work_.item_sequence);
+    bind_item_keys(written, branch, request_.CDCAIXA, work_);
     written.set_param("P_CDPRODUTO", product);
     written.set_param("P_CDGRPOCOR", group);
     written.set_param("P_CDOCORR", code);
@@ -255,14 +254,11 @@ void SaleRecorder::write_component_observations(const std::string& branch,
     log_line("Execute acmCriaObsItemVendaEst " + product.as_string() + "-" + group.as_string() +
              "-" + code.as_string());
     db::Query& insert = statement("acmCriaObsItemVendaEst");
-    insert.set_param("P_CDFILIAL", branch);
-    insert.set_param("P_CDCAIXA", request_.CDCAIXA);
-    insert.set_param("P_NRSEQVENDA", work_.sale_number);
-    insert.set_param("P_NRSEQUITVEND", work_.item_sequence);
+    bind_item_keys(insert, branch, request_.CDCAIXA, work_);
     insert.set_param("P_CDPRODUTO", product);
     insert.set_param("P_CDGRPOCOR", group);
     insert.set_param("P_CDOCORR", code);
-    insert.set_param("P_CDEXTOBSEST", known.field("CDEXTOBSPROD"));
+    insert.set_param("P_CDEXTOBSEST", known->field("CDEXTOBSPROD"));
     execute(insert);
   }
   log_line("Fim salva Venda - tabela ObsItemVendaEst");

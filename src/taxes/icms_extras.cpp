@@ -19,6 +19,12 @@ void apply_fcp(const ItemTaxRow& row, ItemTaxes& taxes, const TaxLog& log) {
 void apply_relieved_icms(const ItemTaxRow& row, ItemTaxes& taxes, const TaxLog& log) {
   if (row.VRALIQICMSDES <= 0) return;
   const double a = row.VRALIQICMSDES / 100;
+  // The relief grosses the price up by the rate: a rate of 100 % or more has no such price, and
+  // would write an infinite or negative amount. Nothing is relieved.
+  if (a >= 1) {
+    log("ICMS desonerado não calculado: alíquota de desoneração de 100% ou mais");
+    return;
+  }
   const double v = taxes.item_value;
   switch (icms_situation(row)) {
     case 20:  // reduced base: what the reduction relieves, grossed up by the rate

@@ -70,6 +70,21 @@ TEST_F(DailyLogs, SaleLogWriterNeverCreatesTheFolderTheClosingSet) {
   EXPECT_TRUE(fs::exists(home_ / "dados/LogGeraVenda/missing/LogGeraVenda0712.txt"));
 }
 
+// The writer keeps the file open between lines; a file removed or rotated away meanwhile must not
+// swallow the next lines.
+TEST_F(DailyLogs, AFileRemovedOrRenamedBetweenLinesIsWrittenAgainByName) {
+  LogGCOM("um");
+  const fs::path file = home_ / "Dados/logApiGCOM/2026/12/logApiGCOM_07.txt";
+  ASSERT_EQ(read_bytes(file), "07/12/2026 14:30:05 - um\r\n") << "each line reaches the file at once";
+  fs::rename(file, home_ / "rotated.txt");
+  LogGCOM("dois");
+  EXPECT_EQ(read_bytes(file), "07/12/2026 14:30:05 - dois\r\n");
+  EXPECT_EQ(read_bytes(home_ / "rotated.txt"), "07/12/2026 14:30:05 - um\r\n");
+  fs::remove(file);
+  LogGCOM("tres");
+  EXPECT_EQ(read_bytes(file), "07/12/2026 14:30:05 - tres\r\n");
+}
+
 TEST_F(DailyLogs, AnUnwritableFileRaisesIoError) {
   // A folder where the day's file should be makes the open fail.
   fs::create_directories(home_ / "Dados/logApiGCOM/2026/12/logApiGCOM_07.txt");

@@ -324,6 +324,114 @@ TEST_P(SaleRecorderTest, ItemOrderByTabForTablesAndByOrderItemForDelivery) {
   EXPECT_EQ(module_->datasets.cdsItensVenda()->IndexName(), "");
 }
 
+// The header's customer comes from the first payment naming a customer or a consumer, else from
+// the branch's sale parameters; the cost centre from that payment, else from the branch.
+TEST_P(SaleRecorderTest, HeaderCustomerFromTheFirstPaymentNamingOne) {
+  struct Payment {
+    std::string customer, consumer, cost_centre;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Payment> payments;
+    std::string customer, consumer, cost_centre;  // "-" for NULL
+  };
+  const std::vector<Case> cases = {
+      {"second payment names one", {{"", "", "X"}, {"C1", "K1", "CC1"}}, "C1", "K1", "CC1"},
+      {"first of two with a customer", {{"C1", "", "CC1"}, {"C1", "K1", "CC2"}}, "C1", "-", "CC1"},
+      // The set stays on its last row, whose own cost centre still counts.
+      {"none names one", {{"", "", "X"}, {"", "", "Y"}}, "C0", "-", "Y"},
+      {"none names one, no cost centre", {{"", "", "X"}, {"", "", ""}}, "C0", "-", "CC0"},
+  };
+  int sale = 0;
+  for (const Case& c : cases) {
+    Order order = Order::counter();
+    order.item("P1", 1, 10.00);
+    for (const Payment& p : c.payments) {
+      order.payment("1", 5.00)
+          .with_payment("CDCLIENTE", p.customer)
+          .with_payment("CDCONSUMIDOR", p.consumer)
+          .with_payment("CDCCUSCLIE", p.cost_centre);
+    }
+    ASSERT_EQ(record(order).as_string().size(), 10u) << c.what;
+    const Table sales = read("sales");
+    ASSERT_EQ(sales.size(), static_cast<size_t>(++sale)) << c.what;
+    const size_t row = sales.size() - 1;
+    EXPECT_EQ(sales.text(row, "CDCLIENTE"), c.customer) << c.what;
+    if (c.consumer == "-") {
+      EXPECT_TRUE(sales.null(row, "CDCONSUMIDOR")) << c.what;
+    } else {
+      EXPECT_EQ(sales.text(row, "CDCONSUMIDOR"), c.consumer) << c.what;
+    }
+    EXPECT_EQ(sales.text(row, "CDCCUSCLIE"), c.cost_centre) << c.what;
+    EXPECT_EQ(module_->current_sale.CDCLIENTE, c.customer) << c.what;
+  }
+}
+
+// Two sale items with the same order item and tab: its component rows belong to it once.
+TEST_P(SaleRecorderTest, TabComponentsWrittenUnderTheFirstMatchingItemOnly) {
+  Order order = Order::table("0001");
+  order.item("P1", 1, 10.00).with("NRPRODCOMVEN", "001");
+  order.item("P1", 1, 10.00).with("NRPRODCOMVEN", "001");
+  order.item("P2", 1, 5.00).with("NRPRODCOMVEN", "002");
+  extra_sets_[5] = ClientDataSet::from_rows(
+      {"NRPRODCOMVEN", "NRCOMANDA", "CDPRODUTO", "QTPROCOMEST", "VRPRECCOMEST", "VRDESITCOMEST",
+       "NRSEQCOMB", "NRSEQITVENDAEST"},
+      {{"001", "0001", "P3", 1.0, 4.00, 0.0, "1", "1"},
+       {"001", "0001", "P2", 2.0, 3.00, 0.5, "2", "2"},
+       {"002", "0009", "P3", 1.0, 1.00, 0.0, "3", "3"}});
+  ASSERT_EQ(record(order).as_string(), "0000000001");
+  const Table components = read("components");
+  ASSERT_EQ(components.size(), 2u) << "the other tab's component is nobody's";
+  for (size_t row = 0; row < components.size(); ++row) {
+    EXPECT_EQ(components.text(row, "NRSEQUITVEND"), "001");
+  }
+  EXPECT_EQ(components.text(0, "CDPRODUTO"), "P2");
+  EXPECT_EQ(components.number(0, "QTITVENDAEST"), 2.0);
+  EXPECT_EQ(components.number(0, "VRDESITVENDAEST"), 0.5);
+  EXPECT_EQ(components.text(1, "CDPRODUTO"), "P3");
+  EXPECT_EQ(components.number(1, "VRUNVENDAEST"), 4.00);
+}
+
+// The order items of the visit are linked to the sale: every tab of a joined table's visit, or the
+// sale's own tab (without the table terminals' prefix character).
+TEST_P(SaleRecorderTest, OrderItemsLinkedToTheSale) {
+  struct Case {
+    const char* what;
+    bool joined;
+    std::string origin, tab;
+    std::vector<std::string> linked;  // NRPEDIDOZEL/NRSEQITPEDIDO given the sale number
+  };
+  const std::vector<Case> cases = {
+      {"joined table, three tabs", true, "", "0001", {"PED1/001", "PED1/002", "PED1/003"}},
+      {"own tab", false, "", "0001", {"PED1/004"}},
+      {"table terminal's tab text", false, "MES_ZEL", "X0001", {"PED1/004"}},
+      {"prefix kept for other origins", false, "", "X0001", {}},
+  };
+  for (const Case& c : cases) {
+    connection().execute("DELETE FROM ITPEDIDOZEL", {});
+    connection().execute("DELETE FROM MESAJUNCAO", {});
+    connection().execute("DELETE FROM COMANDAVEN", {});
+    connection().execute("DELETE FROM VENDAREST", {});
+    connection().execute_script(fixture("order_items"));
+    if (c.joined) connection().execute_script(fixture("joined_tables"));
+    Order order = Order::table("0001");
+    order.item("P1", 1, 10.00).item("P2", 1, 5.00);
+    order.request().NRCOMANDA = c.tab;
+    order.request().sale_origin = c.origin;
+    const std::string sale = record(order).as_string();
+    ASSERT_EQ(sale.size(), 10u) << c.what;
+    std::vector<std::string> linked;
+    const Table links = read("order_item_links");
+    for (size_t row = 0; row < links.size(); ++row) {
+      if (links.text(row, "NRSEQVENDA") == sale) {
+        linked.push_back(links.text(row, "NRPEDIDOZEL") + "/" + links.text(row, "NRSEQITPEDIDO"));
+      }
+    }
+    EXPECT_EQ(linked, c.linked) << c.what;
+    module_->RollbackTrans();
+  }
+}
+
 ZEL_ENGINE_TEST_SUITE(SaleRecorderTest);
 
 }  // namespace

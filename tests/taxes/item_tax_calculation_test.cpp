@@ -231,6 +231,20 @@ TEST(ItemTaxCalculation, ElectronicDocumentIcmsFigures) {
          r.CDCSTICMS = "040";
        },
        0, 2.22, 0, 0, 0, 0, true},
+      // A relief rate of 100 % cannot be grossed up (it would divide by zero): nothing relieved.
+      {"relieved 40 at 100 %", "N",
+       [](ItemTaxRow& r) {
+         r.VRALIQICMSDES = 100;
+         r.CDCSTICMS = "40";
+       },
+       0, 0, 0, 0, 0, 0, false},
+      {"relieved 20 at 100 %", "N",
+       [](ItemTaxRow& r) {
+         r.VRALIQICMSDES = 100;
+         r.CDCSTICMS = "20";
+         r.VRPERCREDUCAO = 20;
+       },
+       0, 0, 0, 0, 0, 0, false},
       {"relieved other code", "N",
        [](ItemTaxRow& r) {
          r.VRALIQICMSDES = 18;
