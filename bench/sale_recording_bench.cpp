@@ -1,5 +1,6 @@
-// Sale recording: time per sale and per item for orders of 1 to 1,000 items, on SQLite and (with
-// ZEL_TEST_PG_URL set) PostgreSQL, against inserting the same item and tax rows directly.
+// Sale recording: time per sale and per item for orders of 1 to 1,000 items paid in two payments,
+// on SQLite and (with ZEL_TEST_PG_URL set) PostgreSQL, against inserting the same item and tax
+// rows directly.
 // Each iteration records one sale and rolls it back, so the tables stay the same size.
 #include <benchmark/benchmark.h>
 
@@ -109,6 +110,28 @@ std::shared_ptr<ClientDataSet> order_of(int64_t items) {
       rows);
 }
 
+// Two payments that pay the order: cash for one item, a card for the rest.
+std::shared_ptr<ClientDataSet> payments_of(int64_t items) {
+  const double total = Trunc2(static_cast<double>(items) * 9.90);
+  auto payment = [](const char* kind, const char* name, double amount) {
+    return std::vector<Variant>{"",     "",    "",
+                                "D",    kind,  name,
+                                amount, "001", "01/05/2026 19:30:00",
+                                "",     "",    "",
+                                "",     "",    "",
+                                "",     "",    "",
+                                0.0,    0.0,   "",
+                                1,      "",    DateTime::encode(2026, 5, 1)};
+  };
+  return ClientDataSet::from_rows(
+      {"CDCLIENTE",    "CDCONSUMIDOR", "CDCCUSCLIE",    "IDTIPOMOVIVE", "IDTIPORECE",
+       "DSMOVIVEND",   "VRMOVIVEND",   "CDTIPORECE",    "DTHRINCMOV",   "CDAGECHEQVEN",
+       "CDBANCHEQVEN", "CDCNTCHEQVEN", "NRCHEQUEVEND",  "NRCARTBANCO",  "CDNSUHOSTTEF",
+       "CDNSUTEF",     "NRCONTROLTEF", "NMBANDTEF",     "VRMOVIVEOUT",  "VRCOTINDOUT",
+       "DTDEPCHEQVEN", "QTPARCRECEB",  "DSCARTDIGITAL", "DTMOVIMCAIXA"},
+      {payment("1", "Dinheiro", 9.90), payment("2", "Cartão", Trunc2(total - 9.90))});
+}
+
 sales::SaleRequest request() {
   sales::SaleRequest r;
   r.CDCAIXA = "001";
@@ -133,8 +156,7 @@ void record_sales(benchmark::State& state, Bench* bench) {
   }
   const int64_t items = state.range(0);
   bench->module.datasets.slots[0] = order_of(items);
-  bench->module.datasets.slots[1] = ClientDataSet::from_rows(
-      {"CDCLIENTE", "CDCONSUMIDOR", "CDCCUSCLIE", "IDTIPOMOVIVE"}, {{"", "", "", "D"}});
+  bench->module.datasets.slots[1] = payments_of(items);
   const sales::SaleRequest r = request();
   for (auto _ : state) {
     Variant result;

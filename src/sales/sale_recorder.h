@@ -129,6 +129,26 @@ class SaleRecorder {
   // (consumer_movements.cpp).
   void write_totals_and_cash();
   void write_consumer_movements();
+  double header_service_charge_total() const;
+  void write_cash_movement(const Row& payment, const std::string& movement);
+  // The non-fiscal document of a payment, answering its printer serial and document number.
+  std::pair<std::string, std::string> write_non_fiscal_document(const Row& payment,
+                                                                const std::string& coupon);
+  std::string recorded_coupon_number();
+  void write_account_debit(const Row& payment, const std::string& movement);
+  void write_account_movement(const Row& payment, const std::string& consumer, double amount,
+                              double balance_effect);
+  void write_complement_rows();
+  void write_ready_entries();
+  void write_family_balances();
+  void write_loyalty_debit();
+  void write_statement_entry(const std::map<std::string, Variant>& values);
+  Variant next_entry_number(const std::string& customer, const std::string& consumer,
+                            const std::string& family);
+  void evolve_from_first_entry(const std::string& customer, const std::string& consumer);
+  std::string sale_operator() const;
+  // The cash-movement number of the last account payment ("A"): the complement rows carry it.
+  std::string account_movement_;
 
   // Promotions, gift vouchers and electronic-invoice data (invoice_data.cpp).
   void write_promotions_and_invoice();
