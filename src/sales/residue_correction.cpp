@@ -3,6 +3,7 @@
 // printer, to the printer's totals per tax rate). The cents are moved onto chosen items, directly
 // in ITEMVENDA, and for electronic invoices the item's ICMS amount follows.
 #include <map>
+#include <set>
 
 #include "core/formats.h"
 #include "core/rounding.h"
@@ -147,30 +148,40 @@ void SaleRecorder::correct_residues_per_rate() {
         row.number("VRDESCCOMVEN") + row.number("VRACRCOMVEN");
   }
 
+  // Every row of a rate checks the rate again, so a residue its items could not all take in one
+  // walk gets another; a check that changed nothing leaves the rate settled, and checking a
+  // settled rate again would find the same sums.
+  std::set<std::string> settled;
   bool special_met = false;
   for (size_t index : rows_after_loop()) {
     const Row row = item_row(index);
+    if (work_.special.is_special(row.text("CDPRODUTO"))) {
+      special_met = true;
+      continue;
+    }
     const std::string rate = row.text("CDORDALIQIMPR");
+    if (settled.count(rate)) continue;
     const double subtotal = rate_subtotals[rate];
     const double expected_discount = Trunc2(discount_percentage * subtotal / 100);
     const double expected_surcharge = Trunc2(surcharge_percentage * subtotal / 100);
     db::Query& given = open_residue_query("adqDescAcreAliq", rate);
     const double discount_given = given.as_float("VRRATDESCVEN");
     const double surcharge_given = given.as_float("VRRATTXSERV");
-    if (work_.special.is_special(row.text("CDPRODUTO"))) {
-      special_met = true;
-      continue;
-    }
+    bool changed = false;
     if (Trunc2(discount_given) != expected_discount) {
-      spread_discount_residue(discount_given - expected_discount, ResidueWalk::rate_once, rate);
+      const double residue = discount_given - expected_discount;
+      changed = spread_discount_residue(residue, ResidueWalk::rate_once, rate) != residue;
     } else if (Trunc2(surcharge_given) != expected_surcharge) {
       db::Query& largest = open_residue_query("adqMaxItemAliq", rate);
-      if (largest.eof()) continue;
-      ResidueItem item = residue_item(largest);
-      log_line("Item com maior valor de desconto ou acréscimo: " + item.sequence);
-      absorb_surcharge(item, surcharge_given - expected_surcharge);
-      write_residue_columns("acmUpdAcrescimo", item);
+      if (!largest.eof()) {
+        ResidueItem item = residue_item(largest);
+        log_line("Item com maior valor de desconto ou acréscimo: " + item.sequence);
+        absorb_surcharge(item, surcharge_given - expected_surcharge);
+        write_residue_columns("acmUpdAcrescimo", item);
+        changed = true;
+      }
     }
+    if (!changed) settled.insert(rate);
   }
 
   db::Query& sale = open_residue_query("adqDescAcreAliq", "T");

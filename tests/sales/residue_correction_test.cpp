@@ -187,6 +187,23 @@ TEST_P(ResidueCorrectionTest, TheDiscountResidueGoesToTheLargestItemsInBothVaria
   }
 }
 
+TEST_P(ResidueCorrectionTest, ATaxIncludedItemTakesItsTaxOutOfItsCorrectedNetPrice) {
+  Order o = order("N");
+  o.item("P1", 1, 10).item("P1", 1, 10).item("P1", 1, 10);
+  o.tab("VRDESCOMANDA", "10");
+  o.request().tax_regime = "01";
+  EXPECT_EQ(record(o).as_string(), "0000000001");
+  const Table items = read("residue_items");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items.number(0, "VRDESITVEND"), 3.34);
+  for (size_t i = 0; i < items.size(); ++i) {
+    // 18 % inside the price the item is sold for after its discount.
+    EXPECT_NEAR(items.number(i, "VRIMPOPRODIT"), 18 * (10 - items.number(i, "VRDESITVEND")) / 118,
+                1e-9)
+        << i;
+  }
+}
+
 TEST_P(ResidueCorrectionTest, ThePrinterCorrectsEachRateThenTheRateWithTheLargestDiscount) {
   // Discount 10.00 over 35.00: 28.57 %. Rate 01 (30.00) expects 8.57 but its items took 2.85
   // each; rate 02 (5.00) took its 1.42. The rate pass brings rate 01 to 8.57, the sale pass puts
