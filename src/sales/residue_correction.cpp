@@ -187,6 +187,9 @@ void SaleRecorder::correct_residues_per_rate() {
   db::Query& sale = open_residue_query("adqDescAcreAliq", "T");
   work_.discount_given = sale.as_float("VRRATDESCVEN");
   work_.surcharge_given = special_met ? 0 : sale.as_float("VRRATTXSERV");
+  // A tab with a service-charge or fee product bills its surcharge on that product: the pass over
+  // the whole sale leaves the surcharge alone rather than put it on the items a second time.
+  if (special_met) surcharge_on_items_ = 0;
   log_line("Valor de desconto do cupom salvo no banco: " + FloatToStr(work_.discount_given));
   log_line("Valor de acréscimo do cupom salvo no banco: " + FloatToStr(work_.surcharge_given));
   log_line("Fim acerta problemas de rateio do desconto ou acréscimo por alíquota");

@@ -249,19 +249,42 @@ TEST_P(ResidueCorrectionTest, TheSurchargeResidueGoesToTheLargestItemWithItsTax)
 
 TEST_P(ResidueCorrectionTest, ASpecialProductLeavesTheRatePassWithNoSurchargeGiven) {
   // The service-charge product is billed whole on its own rate and never takes a residue.
-  Order o = order("E");
-  o.item("P1", 1, 10).item("P1", 1, 10).item("P1", 1, 10).item("TAXA", 1, 3, "02");
-  o.tab("VRDESCOMANDA", "10");
-  EXPECT_EQ(record(o).as_string(), "0000000001");
+  struct Case {
+    const char* name;
+    const char* tab_column;
+    const char* amount;
+    std::vector<double> prices;
+    std::vector<double> discounts;   // of the items before the product
+    std::vector<double> surcharges;  // the same
+  };
+  const std::vector<Case> cases = {
+      {"discount", "VRDESCOMANDA", "10", {10, 10, 10}, {3.34, 3.33, 3.33}, {0, 0, 0}},
+      // The service charge spread exactly over the items is not put on them a second time.
+      {"service charge", "VRTXSERVICO", "15", {100, 50}, {0, 0}, {10, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Order o = order("E");
+    for (double price : c.prices) o.item("P1", 1, price);
+    o.item("TAXA", 1, 3, "02");
+    o.tab(c.tab_column, c.amount);
+    EXPECT_EQ(record(o).as_string(), "0000000001");
 
-  EXPECT_TRUE(logged("Valor de acréscimo do cupom salvo no banco: 0"));
-  const Table items = read("residue_items");
-  ASSERT_EQ(items.size(), 4u);
-  EXPECT_EQ(items.number(0, "VRDESITVEND"), 3.34);
-  EXPECT_EQ(items.text(3, "CDPRODUTO"), "TAXA");
-  EXPECT_EQ(items.number(3, "VRDESITVEND"), 0);
-  EXPECT_EQ(items.number(3, "VRACRITVEND"), 3);
-  expect_shares_add_up(10.00, 0);
+    EXPECT_TRUE(logged("Valor de acréscimo do cupom salvo no banco: 0"));
+    const Table items = read("residue_items");
+    ASSERT_EQ(items.size(), c.prices.size() + 1);
+    for (size_t i = 0; i < c.prices.size(); ++i) {
+      EXPECT_EQ(items.number(i, "VRDESITVEND"), c.discounts[i]) << i;
+      EXPECT_EQ(items.number(i, "VRACRITVEND"), c.surcharges[i]) << i;
+    }
+    const size_t product = c.prices.size();
+    EXPECT_EQ(items.text(product, "CDPRODUTO"), "TAXA");
+    EXPECT_EQ(items.number(product, "VRDESITVEND"), 0);
+    EXPECT_EQ(items.number(product, "VRACRITVEND"), 3);
+    EXPECT_FALSE(logged("Acerta valor de acréscimo e desconto"));
+  }
 }
 
 TEST_P(ResidueCorrectionTest, NothingIsCorrectedWhenBothPairsAgreeToTheCent) {
