@@ -105,10 +105,9 @@ double SaleRecorder::spread_discount_residue(double residue, ResidueWalk walk,
       // The store's special products are billed whole; no residue ever lands on them.
       if (work_.special.is_special(rows.as_string("CDPRODUTO"))) continue;
       ResidueItem item = residue_item(rows);
+      if (!takes_discount_cent(item, residue)) continue;
       const bool positive = residue > 0;
-      const double left = move_discount_cent(item, residue);
-      if (left == residue) continue;
-      residue = left;
+      residue = move_discount_cent(item, residue);
       moved = true;
       if (invoice) {
         write_residue_columns("acmUpdDescItem", item);
