@@ -149,7 +149,22 @@ sales::SaleRequest request() {
   return r;
 }
 
-void record_sales(benchmark::State& state, Bench* bench) {
+// One cancelled item for every four sold, as a tab that changed its mind now and then.
+std::shared_ptr<ClientDataSet> cancelled_of(int64_t items) {
+  std::vector<std::vector<Variant>> rows;
+  for (int64_t i = 1; i <= items / 4; ++i) {
+    rows.push_back({"Desistiu", "T01", 1.0, 9.90, 0.0, "P1", 0.0, 0.0, "01", 18.0, "", "SUP"});
+  }
+  return ClientDataSet::from_rows(
+      {"DSOBSCANITE", "CDFILIAL", "QTPRODCOMVEN", "VRPRECCOMVEN", "VRUNITVENCLC", "CDPRODUTO",
+       "VRDESCCOMVEN", "VRACRCOMVEN", "CDORDALIQIMPRIC", "VRALIQIMPRIC", "NRSEQ", "CDSUPERVISOR"},
+      rows);
+}
+
+// The order's discount of 10.00 leaves a residue of a few cents at most sizes; with cancelled
+// items and the fiscal printer's mode the residue is corrected per tax rate first.
+void record_sales(benchmark::State& state, Bench* bench, bool with_cancelled = false,
+                  const char* emission_mode = "N") {
   if (bench == nullptr) {
     state.SkipWithError("ZEL_TEST_PG_URL is not set");
     return;
@@ -157,7 +172,9 @@ void record_sales(benchmark::State& state, Bench* bench) {
   const int64_t items = state.range(0);
   bench->module.datasets.slots[0] = order_of(items);
   bench->module.datasets.slots[1] = payments_of(items);
-  const sales::SaleRequest r = request();
+  bench->module.datasets.slots[2] = with_cancelled ? cancelled_of(items) : nullptr;
+  sales::SaleRequest r = request();
+  r.emission_mode = emission_mode;
   for (auto _ : state) {
     Variant result;
     sales::setGeraVendas(bench->module, r, result);
@@ -219,6 +236,12 @@ void BM_RecordSale_SQLite(benchmark::State& s) {
 void BM_RecordSale_PostgreSQL(benchmark::State& s) {
   record_sales(s, postgres_bench().get());
 }
+void BM_RecordSaleWithCancelledPrinter_SQLite(benchmark::State& s) {
+  record_sales(s, sqlite_bench().get(), true, "E");
+}
+void BM_RecordSaleWithCancelledPrinter_PostgreSQL(benchmark::State& s) {
+  record_sales(s, postgres_bench().get(), true, "E");
+}
 void BM_InsertRows_SQLite(benchmark::State& s) {
   insert_rows(s, sqlite_bench().get());
 }
@@ -237,6 +260,16 @@ BENCHMARK(BM_InsertRows_SQLite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RecordSale_PostgreSQL)
+    ->RangeMultiplier(10)
+    ->Range(1, 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RecordSaleWithCancelledPrinter_SQLite)
+    ->RangeMultiplier(10)
+    ->Range(1, 1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RecordSaleWithCancelledPrinter_PostgreSQL)
     ->RangeMultiplier(10)
     ->Range(1, 1000)
     ->Unit(benchmark::kMillisecond)

@@ -120,9 +120,29 @@ class SaleRecorder {
   // Cancelled and given-up items (cancelled_items.cpp).
   void write_cancelled_items();
   void write_given_up_items();
+  // The row cdsItensVenda is left on after the item loop: its last row in the loop's order.
+  Row current_item_row() const;
 
   // Residue correction of the discount and surcharge shares (residue_correction.cpp).
   void correct_residues();
+  // How a discount residue walks the items: once over one tax rate's items, over them again until
+  // it is spent, or over the whole sale's items (largest first) with their tax rows following.
+  enum class ResidueWalk { rate_once, rate_cycling, invoice_cycling };
+  void correct_residues_per_rate();
+  void correct_sale_residues();
+  void correct_invoice_residues(bool discount_off, bool surcharge_off);
+  void correct_printer_residues(bool discount_off, bool surcharge_off);
+  // Answers the residue no item could take.
+  double spread_discount_residue(double residue, ResidueWalk walk, const std::string& rate);
+  // Opens a residue query on the sale's key (and the tax rate code).
+  db::Query& open_residue_query(const std::string& name);
+  db::Query& open_residue_query(const std::string& name, const std::string& rate);
+  void write_residue_columns(const std::string& update, const struct ResidueItem& item);
+  void update_item_tax(const struct ResidueItem& item, double icms_rate);
+  // The rows of cdsItensVenda in the order the set has after the item loop.
+  std::vector<size_t> rows_after_loop() const;
+  // The part of the sale surcharge the item rows are meant to carry.
+  double surcharge_on_items_ = 0;
 
   // Sale totals and one cash movement per payment with its customer-account debit
   // (sale_totals.cpp); complement rows, consumer-statement entries and balances
