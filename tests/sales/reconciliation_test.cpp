@@ -142,7 +142,12 @@ TEST_P(ReconciliationTest, ASaleWithoutCashMovementsIsLeftAsRecorded) {
   EXPECT_EQ(discounts("0000000001"), std::vector<double>{0});
   EXPECT_EQ(total("0000000001"), 10.01);
   EXPECT_TRUE(logged("Início acerta diferenças entre venda e movcaixa"));
-  EXPECT_FALSE(logged("Calcula o valor total da venda"));
+  // The totals step computes the total once; the reconciliation found nothing to book.
+  const std::vector<std::string> lines = log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Calcula o valor total da venda"), 1);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("Valor Diferenca: ", 0) == 0; }),
+            0);
 }
 
 ZEL_ENGINE_TEST_SUITE(ReconciliationTest);
