@@ -94,6 +94,11 @@ void SaleRecorder::update_item_tax(const ResidueItem& item, double icms_rate) {
   execute(query);
 }
 
+void SaleRecorder::skip_special_products(db::Query& rows) const {
+  // The store's special products are billed whole; no residue ever lands on them.
+  while (!rows.eof() && work_.special.is_special(rows.as_string("CDPRODUTO"))) rows.next();
+}
+
 double SaleRecorder::spread_discount_residue(double residue, ResidueWalk walk,
                                              const std::string& rate) {
   const bool invoice = walk == ResidueWalk::invoice_cycling;
@@ -102,7 +107,6 @@ double SaleRecorder::spread_discount_residue(double residue, ResidueWalk walk,
         invoice ? open_residue_query("adqItensRateio") : open_residue_query("adqItemAliq", rate);
     bool moved = false;
     for (rows.first(); !rows.eof() && residue != 0; rows.next()) {
-      // The store's special products are billed whole; no residue ever lands on them.
       if (work_.special.is_special(rows.as_string("CDPRODUTO"))) continue;
       ResidueItem item = residue_item(rows);
       if (!takes_discount_cent(item, residue)) continue;
@@ -172,6 +176,7 @@ void SaleRecorder::correct_residues_per_rate() {
       changed = spread_discount_residue(residue, ResidueWalk::rate_once, rate) != residue;
     } else if (Trunc2(surcharge_given) != expected_surcharge) {
       db::Query& largest = open_residue_query("adqMaxItemAliq", rate);
+      skip_special_products(largest);
       if (!largest.eof()) {
         ResidueItem item = residue_item(largest);
         log_line("Item com maior valor de desconto ou acréscimo: " + item.sequence);
@@ -241,6 +246,7 @@ void SaleRecorder::correct_printer_residues(bool discount_off, bool surcharge_of
                             rate);
   } else if (surcharge_off) {
     db::Query& largest = open_residue_query("adqMaxItemAliq", rate);
+    skip_special_products(largest);
     if (largest.eof()) return;
     ResidueItem item = residue_item(largest);
     absorb_surcharge(item, work_.surcharge_given - surcharge_on_items_);

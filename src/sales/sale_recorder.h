@@ -139,6 +139,8 @@ class SaleRecorder {
   db::Query& open_residue_query(const std::string& name, const std::string& rate);
   void write_residue_columns(const std::string& update, const struct ResidueItem& item);
   void update_item_tax(const struct ResidueItem& item, double icms_rate);
+  // Moves past the rows of the store's special products.
+  void skip_special_products(db::Query& rows) const;
   // The rows of cdsItensVenda in the order the set has after the item loop.
   std::vector<size_t> rows_after_loop() const;
   // The part of the sale surcharge the item rows are meant to carry.
