@@ -8,6 +8,8 @@
 #include "api/batch.h"
 #include "closing/closing_driver.h"
 #include "core/messages.h"
+#include "core/rounding.h"
+#include "dataset/client_data_set.h"
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
@@ -100,6 +102,15 @@ TEST_P(ExampleClosing, EachDemoOrderClosesAndLeavesItsFloorAsItsOriginSays) {
                   .rows[0][0]
                   .as_string(),
               c.recorded)
+        << c.file;
+    // Each payment of the order is a cash movement of the sale, and together they pay it.
+    const db::RowSet paid =
+        rows("SELECT COUNT(*), SUM(VRMOVIVEND) FROM MOVCAIXA WHERE NRSEQVENDA = '" + sale + "'");
+    EXPECT_EQ(paid.rows[0][0].as_integer(), doc.datasets.slots[1]->RecordCount()) << c.file;
+    EXPECT_EQ(Trunc2(paid.rows[0][1].as_float()),
+              rows("SELECT VRTOTVENDA FROM VENDA WHERE NRSEQVENDA = '" + sale + "'")
+                  .rows[0][0]
+                  .as_float())
         << c.file;
     EXPECT_EQ(rows(std::string("SELECT COUNT(*) FROM ITCOMANDAVEN WHERE NRVENDAREST = '") +
                    c.visit + "'")

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,14 +117,16 @@ TEST_P(CashMovementsTest, HeaderServiceChargeAndDiscount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     module_->RollbackTrans();
+    const size_t lines_before = log_lines().size();
     ASSERT_EQ(record(c.order).as_string().size(), 10u);
+    const std::vector<std::string> lines = log_lines();
+    const bool updated = std::find(lines.begin() + lines_before, lines.end(),
+                                   "Execute do acmUpdVenda") != lines.end();
     const Table sales = read("sales");
     ASSERT_EQ(sales.size(), 1u);
     EXPECT_EQ(sales.number(0, "VRTXSEVENDA"), c.service_charge);
     EXPECT_EQ(sales.number(0, "VRDESCVENDA"), c.discount);
-    EXPECT_EQ(logged("Execute do acmUpdVenda"), c.updated);
-    std::filesystem::remove_all(log_folder_);
-    std::filesystem::create_directories(log_folder_);
+    EXPECT_EQ(updated, c.updated);
   }
 }
 
