@@ -165,8 +165,17 @@ const PostgresConnection::Prepared& PostgresConnection::prepare(const std::strin
   for (const char* word : {"SAVEPOINT", "RELEASE", "ROLLBACK", "COMMIT", "BEGIN"}) {
     if (head.rfind(word, 0) == 0) p.transaction_control = true;
   }
-  Result result(PQprepare(handle(), p.statement_name.c_str(), r.text.c_str(),
+  // A statement the server refuses to prepare (a table or column it lacks) must not abort the
+  // caller's transaction either: the first run of a statement prepares it under a savepoint.
+  const bool guarded = PQtransactionStatus(handle()) == PQTRANS_INTRANS && !p.transaction_control;
+  if (guarded) execute_script("SAVEPOINT zel_prepare");
+  Result result(PQprepare(conn_, p.statement_name.c_str(), r.text.c_str(),
                           static_cast<int>(r.names.size()), nullptr));
+  if (guarded) {
+    execute_script(succeeded(result)
+                       ? "RELEASE SAVEPOINT zel_prepare"
+                       : "ROLLBACK TO SAVEPOINT zel_prepare; RELEASE SAVEPOINT zel_prepare");
+  }
   check(result, conn_);
   return prepared_.emplace(sql, std::move(p)).first->second;
 }

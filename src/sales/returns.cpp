@@ -111,25 +111,6 @@ void write_item(TrdmFuncoesGeral& module, const ReturnRequest& request, const Ro
   log_line("Execute do acmCriaItemVenda");
 }
 
-// The product's sub-group for a call from outside a recording, the way the recorder looks it up:
-// the branch's own tree, then the shared tree of branch "P".
-std::optional<SubGroup> look_up_sub_group(TrdmFuncoesGeral& module, const std::string& group,
-                                          const std::string& branch, const std::string& product) {
-  db::Query& query = module.statement("adqPrSubGrProd");
-  query.set_param("P_CDFILIAL", branch);
-  query.set_param("P_CDGRUPPROD", group);
-  query.set_param("P_CDPRODUTO", product);
-  module.OpenADOQuery(query);
-  bool shared_tree = false;
-  if (query.eof()) {
-    query.set_param("P_CDFILIAL", "P");
-    module.OpenADOQuery(query);
-    if (query.eof()) return std::nullopt;
-    shared_tree = true;
-  }
-  return SubGroup{group, query.field("CDSUBGRPROD"), query.field("CDFILISUBGR"), shared_tree};
-}
-
 }  // namespace
 
 std::string record_return(TrdmFuncoesGeral& module, const ReturnRequest& request,

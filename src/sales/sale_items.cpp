@@ -274,21 +274,25 @@ void SaleRecorder::bind_sub_group(ParameterLog& p, const Row& item) {
 
 std::optional<SubGroup> SaleRecorder::find_sub_group(const std::string& branch,
                                                      const std::string& product) {
-  db::Query& sub_group = statement("adqPrSubGrProd");
-  sub_group.set_param("P_CDFILIAL", branch);
-  sub_group.set_param("P_CDGRUPPROD", work_.product_group_pdv);
-  sub_group.set_param("P_CDPRODUTO", product);
-  open(sub_group);
+  return look_up_sub_group(module_, work_.product_group_pdv, branch, product);
+}
+
+std::optional<SubGroup> look_up_sub_group(TrdmFuncoesGeral& module, const std::string& group,
+                                          const std::string& branch, const std::string& product) {
+  db::Query& query = module.statement("adqPrSubGrProd");
+  query.set_param("P_CDFILIAL", branch);
+  query.set_param("P_CDGRUPPROD", group);
+  query.set_param("P_CDPRODUTO", product);
+  module.OpenADOQuery(query);
   bool shared_tree = false;
-  if (sub_group.eof()) {
+  if (query.eof()) {
     // The shared sub-group tree of every branch.
-    sub_group.set_param("P_CDFILIAL", "P");
-    open(sub_group);
-    if (sub_group.eof()) return std::nullopt;
+    query.set_param("P_CDFILIAL", "P");
+    module.OpenADOQuery(query);
+    if (query.eof()) return std::nullopt;
     shared_tree = true;
   }
-  return SubGroup{work_.product_group_pdv, sub_group.field("CDSUBGRPROD"),
-                  sub_group.field("CDFILISUBGR"), shared_tree};
+  return SubGroup{group, query.field("CDSUBGRPROD"), query.field("CDFILISUBGR"), shared_tree};
 }
 
 void SaleRecorder::write_counter_item_hour(const Row& item) {

@@ -28,6 +28,11 @@ struct SubGroup {
   bool shared_tree = false;
 };
 
+// The product's sub-group within a point-of-sale product group: the branch's own tree first, then
+// the shared tree of branch "P". Call only with a group configured.
+std::optional<SubGroup> look_up_sub_group(TrdmFuncoesGeral& module, const std::string& group,
+                                          const std::string& branch, const std::string& product);
+
 // The working values of one recording that the steps after the item loop read: the numbers
 // taken, the sequences, the branch settings, the tab's discount and surcharge and how much of
 // them the items took.

@@ -207,6 +207,8 @@ TEST_P(ConnectionTest, AFailedStatementInsideATransactionUndoesOnlyItself) {
   c.begin();
   insert("A", "before", 1.0, 1, Variant::null());
   EXPECT_THROW(insert("A", "duplicate", 1.0, 1, Variant::null()), DatabaseError);
+  // A statement the database refuses before it runs (a table it lacks) fails the same way.
+  EXPECT_THROW(c.execute("DELETE FROM TABELA_INEXISTENTE", {}), DatabaseError);
   EXPECT_TRUE(c.in_transaction());
   insert("B", "after", 1.0, 1, Variant::null());
   c.commit();
