@@ -8,15 +8,12 @@
 #include "core/rounding.h"
 #include "core/text.h"
 #include "sales/parameter_log.h"
+#include "sales/recording_values.h"
 #include "sales/sale_recorder.h"
 
 namespace zel::sales {
 
 namespace {
-
-std::string next_sequence(const std::string& sequence) {
-  return Ajusta(std::to_string(StrToInt(sequence) + 1), 3);
-}
 
 // The time the item was cancelled in the kitchen; a missing or zero time is taken as now, to the
 // second, as the column keeps no fractions.
@@ -36,8 +33,8 @@ void SaleRecorder::write_cancelled_items() {
     const Row row(&cancelled_, i);
     // Cancelled items take item numbers after the last sold item, so a coupon that prints both
     // never shows one number twice.
-    work_.cancelled_sequence = next_sequence(work_.cancelled_sequence);
-    work_.item_sequence = next_sequence(work_.item_sequence);
+    work_.cancelled_sequence = next_sequence(work_.cancelled_sequence, 3);
+    work_.item_sequence = next_sequence(work_.item_sequence, 3);
 
     log_line("Passagem de parâmetros para o acmItemCancelado");
     ParameterLog p(insert);
@@ -94,7 +91,7 @@ void SaleRecorder::write_given_up_items() {
     for (size_t i = 0; i < given_up_.size(); ++i) {
       try {
         const Row row(&given_up_, i);
-        work_.given_up_sequence = next_sequence(work_.given_up_sequence);
+        work_.given_up_sequence = next_sequence(work_.given_up_sequence, 3);
         ParameterLog p(insert);
         p.set("CDFILIAL", branch);
         p.set("CDCAIXA", request_.CDCAIXA);

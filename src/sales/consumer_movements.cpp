@@ -11,18 +11,10 @@
 #include "module/funcoes_geral.h"
 #include "sales/consumer_balance.h"
 #include "sales/parameter_log.h"
+#include "sales/recording_values.h"
 #include "sales/sale_recorder.h"
 
 namespace zel::sales {
-namespace {
-
-// A date-time column of an input row; a blank value is no date.
-Variant date_value(const Variant& value) {
-  if (value.is_empty() || EmptyString(value.as_string())) return Variant::null();
-  return Variant(value.as_date_time());
-}
-
-}  // namespace
 
 void SaleRecorder::write_consumer_movements() {
   write_complement_rows();
@@ -93,7 +85,7 @@ void SaleRecorder::write_ready_entries() {
         {"VRSALDCONEXT", Trunc2(entry.number("VRSALDCONEXT"))},
         {"CDFILIAL", entry["CDFILIAL"]},
         {"CDCAIXA", entry["CDCAIXA"]},
-        {"DTABERCAIX", date_value(entry["DTABERCAIX"])},
+        {"DTABERCAIX", blank_date_or_null(entry["DTABERCAIX"])},
     });
     // The entry's time, to the second, is part of its key: the next entry of the same consumer
     // and family must not share it.

@@ -7,6 +7,7 @@
 #include "integrations/partner_calls.h"
 #include "module/funcoes_geral.h"
 #include "sales/parameter_log.h"
+#include "sales/recording_values.h"
 #include "sales/sale_recorder.h"
 #include "sales/voucher_cards.h"
 
@@ -22,11 +23,6 @@ Variant money_or_null(const Variant& value) {
   if (value.is_empty()) return Variant::null();
   if (!value.is_numeric() && EmptyString(value.as_string())) return Variant::null();
   return Variant(value.as_float());
-}
-
-// The next number of a three-digit counter of the sale.
-std::string next_number(const std::string& counter) {
-  return Ajusta(std::to_string(std::stoi(counter) + 1), 3);
 }
 
 void begin_block(const std::string& table, const std::string& command) {
@@ -63,7 +59,7 @@ void SaleRecorder::write_promotions() {
   for (size_t i = 0; i < promotions_.size(); ++i) {
     const Row promotion(&promotions_, i);
     if (promotion.text("IDUTPROMOCOM") != "S") continue;
-    work_.promotion_sequence = next_number(work_.promotion_sequence);
+    work_.promotion_sequence = next_sequence(work_.promotion_sequence, 3);
     begin_block("PromoVenda", "acmInsPromoVenda");
     db::Query& insert = statement("acmInsPromoVenda");
     ParameterLog p(insert);
@@ -91,7 +87,7 @@ void SaleRecorder::write_gift_vouchers() {
     const std::string cards = first_item_row().text("NRCARVALPRE");
     if (EmptyString(cards)) return;
     for (const std::string& card : split_voucher_cards(cards)) {
-      work_.voucher_sequence = next_number(work_.voucher_sequence);
+      work_.voucher_sequence = next_sequence(work_.voucher_sequence, 3);
       begin_block("ValePresente", "acmInsValePresente");
       db::Query& insert = statement("acmInsValePresente");
       ParameterLog p(insert);

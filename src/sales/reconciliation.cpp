@@ -64,9 +64,6 @@ void SaleRecorder::record_returns() {
     settings.customer = work_.sale_parameter("CDCLIENTE");
     settings.cost_centre = work_.sale_parameter("CDCCUSCLIE");
     settings.product_group = work_.product_group_pdv;
-    settings.sub_group = [this](const std::string& branch, const std::string& product) {
-      return find_sub_group(branch, product);
-    };
     const Row sale_row = first_item_row();
     settings.seller = sale_row.text("CDVENDEDOR");
     settings.collaborator_prefix = sale_row.guarded("CDPREFINTGCOLVEN", "");

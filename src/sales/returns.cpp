@@ -7,6 +7,7 @@
 #include "core/rounding.h"
 #include "module/funcoes_geral.h"
 #include "sales/parameter_log.h"
+#include "sales/recording_values.h"
 
 namespace zel::sales {
 namespace {
@@ -20,10 +21,6 @@ void clear_parameters(db::Query& query) {
 
 void run(TrdmFuncoesGeral& module, db::Query& query) {
   query.execute(module.adcFuncoesGerais());
-}
-
-std::string next_number(const std::string& counter) {
-  return Ajusta(std::to_string(std::stoi(counter) + 1), 3);
 }
 
 void write_header(TrdmFuncoesGeral& module, const ReturnRequest& request, const Row& first,
@@ -101,8 +98,9 @@ void write_item(TrdmFuncoesGeral& module, const ReturnRequest& request, const Ro
   p.set("NRORDITCUPFIS", "");
   p.set("DSOBSITEMVENDA", item.guarded("TXPRODCOMVEN", ""));
   std::optional<SubGroup> found;
-  if (!settings.product_group.empty() && settings.sub_group) {
-    found = settings.sub_group(item.text("CDFILIAL"), item.text("CDPRODUTO"));
+  if (!settings.product_group.empty()) {
+    found = look_up_sub_group(module, settings.product_group, item.text("CDFILIAL"),
+                              item.text("CDPRODUTO"));
   }
   p.set("CDGRUPPROD", found ? Variant(found->group) : Variant::null());
   p.set("CDSUBGRPROD", found ? found->sub_group : Variant::null());
@@ -127,7 +125,7 @@ std::string record_return(TrdmFuncoesGeral& module, const ReturnRequest& request
     write_header(module, request, first, settings, number);
     std::string sequence = "000";
     for (size_t i = 0; i < returned.size(); ++i) {
-      sequence = next_number(sequence);
+      sequence = next_sequence(sequence, 3);
       write_item(module, request, Row(&returned, i), settings, number, sequence);
     }
     CalcVrTotVenda(module, branch, request.cash_register, number);
@@ -159,10 +157,6 @@ std::string SetGeraDevolucao(TrdmFuncoesGeral& module, const std::string& coupon
     settings.cost_centre = parameters.as_string("CDCCUSCLIE");
     settings.product_group = parameters.as_string("CDGRPRODPDV");
   }
-  const std::string group = settings.product_group;
-  settings.sub_group = [&module, group](const std::string& branch, const std::string& product) {
-    return look_up_sub_group(module, group, branch, product);
-  };
   settings.seller = sale_row.valid() ? sale_row.text("CDVENDEDOR") : std::string();
   settings.collaborator_prefix = sale_row.guarded("CDPREFINTGCOLVEN", "");
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "core/variant.h"
@@ -30,9 +28,6 @@ struct ReturnSettings {
   std::string customer;       // adqParaVend.CDCLIENTE
   std::string cost_centre;    // adqParaVend.CDCCUSCLIE
   std::string product_group;  // adqParaVend.CDGRPRODPDV; empty: items are not classified
-  // The product's sub-group in the product group (asked only with a group configured).
-  std::function<std::optional<SubGroup>(const std::string& branch, const std::string& product)>
-      sub_group;
   std::string seller;           // cdsItensVenda.CDVENDEDOR of the sale
   Variant collaborator_prefix;  // cdsItensVenda.CDPREFINTGCOLVEN, empty when not sent
 };

@@ -117,6 +117,7 @@ void SaleRecorder::write_header() {
   p.set("DTFECHAVENDA", now);
 
   const std::optional<std::string> coupon = header_coupon_number();
+  work_.coupon_number = coupon.value_or(std::string());
   p.set_quiet("NRCUPOMFIS", coupon ? Variant(*coupon) : Variant::null());
 
   p.set("CDOPERADOR", item["CDOPERADOR"]);

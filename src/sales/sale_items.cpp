@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "module/funcoes_geral.h"
 #include "sales/parameter_log.h"
+#include "sales/recording_values.h"
 #include "sales/sale_recorder.h"
 
 namespace zel::sales {
@@ -24,10 +25,6 @@ ItemAmounts amounts_of(const Row& row) {
   a.rate_group = row.text("CDORDALIQIMPR");
   a.product = row.text("CDPRODUTO");
   return a;
-}
-
-std::string next_sequence(const std::string& sequence, int width) {
-  return Ajusta(std::to_string(StrToInt(sequence) + 1), width);
 }
 
 // The tab surcharge column counts only when it holds something other than nothing or zero.

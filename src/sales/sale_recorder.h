@@ -39,6 +39,9 @@ std::optional<SubGroup> look_up_sub_group(TrdmFuncoesGeral& module, const std::s
 struct SaleWork {
   std::string sale_number;                // NRSEQVENDA, 10 characters
   std::string first_cash_movement;        // the first of one cash-movement number per payment row
+  // NRCUPOMFIS of the header: the terminal's, or inferred from the printer's history; empty when
+  // the sale has none.
+  std::string coupon_number;
   std::string item_sequence = "000";      // NRSEQUITVEND of the last item written
   std::string tab_item_sequence = "000";  // NRSEQUITEM of the last ITHRCOMANDA row of a tab
   // Counters of the cancelled items, given-up items, promotions and gift vouchers.
@@ -161,7 +164,6 @@ class SaleRecorder {
   // The non-fiscal document of a payment, answering its printer serial and document number.
   std::pair<std::string, std::string> write_non_fiscal_document(const Row& payment,
                                                                 const std::string& coupon);
-  std::string recorded_coupon_number();
   void write_account_debit(const Row& payment, const std::string& movement);
   void write_account_movement(const Row& payment, const std::string& consumer, double amount,
                               double balance_effect);

@@ -10,22 +10,11 @@
 #include "module/funcoes_geral.h"
 #include "sales/consumer_balance.h"
 #include "sales/parameter_log.h"
+#include "sales/recording_values.h"
 #include "sales/sale_recorder.h"
 
 namespace zel::sales {
 namespace {
-
-// The next number of a fixed-width sequence; callers compare such numbers as texts, so the width
-// never changes.
-std::string next_number(const std::string& number, int width) {
-  return Ajusta(std::to_string(StrToInt(Trim(number)) + 1), width);
-}
-
-// A blank optional date is no date.
-Variant date_or_null(const Variant& value) {
-  if (value.is_empty() || EmptyString(value.as_string())) return Variant::null();
-  return Variant(value.as_date_time());
-}
 
 }  // namespace
 
@@ -95,19 +84,8 @@ void SaleRecorder::write_totals_and_cash() {
     const Row payment(&payments_, i);
     write_cash_movement(payment, movement);
     if (payment.text("IDTIPORECE") == "A") write_account_debit(payment, movement);
-    movement = next_number(movement, 10);
+    movement = next_sequence(movement, 10);
   }
-}
-
-// The coupon number of the header: the terminal's when it could read it, otherwise the one the
-// header inferred from the printer's history ("ERRO" is never a number to count on from).
-std::string SaleRecorder::recorded_coupon_number() {
-  db::Query& coupon = statement("adqCupomVenda");
-  coupon.set_param("P_CDFILIAL", branch_);
-  coupon.set_param("P_CDCAIXA", request_.CDCAIXA);
-  coupon.set_param("P_NRSEQVENDA", work_.sale_number);
-  open(coupon);
-  return coupon.eof() ? std::string() : coupon.as_string("NRCUPOMFIS");
 }
 
 std::pair<std::string, std::string> SaleRecorder::write_non_fiscal_document(
@@ -119,7 +97,7 @@ std::pair<std::string, std::string> SaleRecorder::write_non_fiscal_document(
   ParameterLog p(insert);
   p.set("NRSERIEEFCDOCNF", serial);
   p.set("NRSEQECFDOCNF", number);
-  p.set("NRCOODOCNFIS", next_number(coupon, 6));
+  p.set("NRCOODOCNFIS", next_sequence(coupon, 6));
   p.set("NRGNFDOCNFIS", request_.fiscal_document_counter);
   p.set("NRGRGDOCNFIS", "");
   p.set("NRCDCDOCNFIS", "");
@@ -135,8 +113,11 @@ void SaleRecorder::write_cash_movement(const Row& payment, const std::string& mo
   std::pair<std::string, std::string> document;
   if (payment.text("IDTIPORECE") == "7" && payment.text("IDTIPOMOVIVE") == "S" &&
       request_.emission_mode == "E") {
-    const std::string coupon = recorded_coupon_number();
-    if (!EmptyString(coupon)) document = write_non_fiscal_document(payment, coupon);
+    // Counted from the header's coupon number ("ERRO" from the terminal is never one to count
+    // on).
+    if (!EmptyString(work_.coupon_number)) {
+      document = write_non_fiscal_document(payment, work_.coupon_number);
+    }
   }
 
   db::Query& insert = statement("acmCriaMovCaixa");
@@ -166,7 +147,7 @@ void SaleRecorder::write_cash_movement(const Row& payment, const std::string& mo
   const std::string customer = payment.text("CDCLIENTE");
   p.set("CDCLIENTE", customer.empty() ? work_.sale_parameter("CDCLIENTE") : customer);
   p.set("IDFECHAREDZ", request_.IDFECHAREDZ);
-  p.set("DTDEPCHEQVEN", date_or_null(payment["DTDEPCHEQVEN"]));
+  p.set("DTDEPCHEQVEN", blank_date_or_null(payment["DTDEPCHEQVEN"]));
   const double instalments = payment.number("QTPARCRECEB");
   p.set("QTPARCRECEB", instalments > 0 ? instalments : 1.0);
   p.set("NRSERCAIXADOCNF", document.first);
