@@ -15,6 +15,12 @@ std::string TrimRight(std::string_view s);
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);
+// Orders texts as their upper-case forms would be ordered, without building them: a map keyed by
+// upper-case names can be searched with a name in any case.
+struct TextLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
 // Empty or only blanks.
 bool EmptyString(std::string_view s);
 // 1-based position of needle in haystack, 0 when absent.

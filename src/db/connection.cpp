@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include "core/error.h"
+#include "core/text.h"
 #include "db/postgres_connection.h"
 #include "db/sqlite_connection.h"
 #include "db/value_text.h"
@@ -9,6 +10,15 @@ namespace zel::db {
 
 const char* engine_name(Engine engine) {
   return engine == Engine::SQLite ? "SQLITE" : "POSTGRESQL";
+}
+
+const Variant* find_named_value(const std::vector<NamedValue>& params, const std::string& name,
+                                size_t hint) {
+  if (hint < params.size() && params[hint].name == name) return &params[hint].value;
+  for (const NamedValue& p : params) {
+    if (SameText(p.name, name)) return &p.value;
+  }
+  return nullptr;
 }
 
 std::unique_ptr<Connection> Connection::open(const std::string& url) {

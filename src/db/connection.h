@@ -26,6 +26,11 @@ struct NamedValue {
   Variant value;
 };
 
+// The value given for a parameter, its name matched without regard to case; nullptr when none.
+// `hint` is the position to try first: callers bind in the order of the statement's text.
+const Variant* find_named_value(const std::vector<NamedValue>& params, const std::string& name,
+                                size_t hint);
+
 // One database connection, one driver per engine. Statements are written in the system's own
 // notation (:NAME parameters); a driver rewrites them to its placeholders once, when it prepares
 // them, and keeps the prepared statement for the life of the connection.

@@ -186,13 +186,7 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
   std::vector<std::string> texts(p.names.size());
   std::vector<const char*> values(p.names.size(), nullptr);
   for (size_t i = 0; i < p.names.size(); ++i) {
-    const Variant* v = nullptr;
-    for (const auto& param : params) {
-      if (SameText(param.name, p.names[i])) {
-        v = &param.value;
-        break;
-      }
-    }
+    const Variant* v = find_named_value(params, p.names[i], i);
     if (v == nullptr) throw DatabaseError("No value for parameter '" + p.names[i] + "'");
     switch (v->type()) {
       case Variant::Type::Unassigned:

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/connection.h"
@@ -62,7 +63,7 @@ class PostgresConnection : public Connection {
 
   std::string description_;
   pg_conn* conn_ = nullptr;
-  std::map<std::string, Prepared> prepared_;
+  std::unordered_map<std::string, Prepared> prepared_;
 };
 
 }  // namespace zel::db

@@ -32,22 +32,25 @@ void Query::load_text(Engine engine) {
   }
 }
 
+long Query::param_index(const std::string& name) const {
+  for (size_t i = 0; i < param_order_.size(); ++i) {
+    if (SameText(param_order_[i], name)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
 void Query::set_param(const std::string& name, const Variant& value) {
   if (!text_loaded_) load_text(text_engine_);
-  const std::string key = UpperCase(name);
-  if (std::find(param_order_.begin(), param_order_.end(), key) == param_order_.end()) {
-    throw ParameterNotFoundError(name);
-  }
-  params_[key] = value;
+  const long i = param_index(name);
+  if (i < 0) throw ParameterNotFoundError(name);
+  params_.resize(param_order_.size());
+  params_[static_cast<size_t>(i)] = value;
 }
 
 Variant Query::param(const std::string& name) const {
-  const std::string key = UpperCase(name);
-  if (std::find(param_order_.begin(), param_order_.end(), key) == param_order_.end()) {
-    throw ParameterNotFoundError(name);
-  }
-  const auto it = params_.find(key);
-  return it == params_.end() ? Variant() : it->second;
+  const long i = param_index(name);
+  if (i < 0) throw ParameterNotFoundError(name);
+  return static_cast<size_t>(i) < params_.size() ? params_[static_cast<size_t>(i)] : Variant();
 }
 
 std::vector<std::string> Query::param_names() const {
@@ -58,9 +61,8 @@ std::vector<std::string> Query::param_names() const {
 std::vector<NamedValue> Query::bound() const {
   std::vector<NamedValue> values;
   values.reserve(param_order_.size());
-  for (const std::string& n : param_order_) {
-    const auto it = params_.find(n);
-    values.push_back({n, it == params_.end() ? Variant::null() : it->second});
+  for (size_t i = 0; i < param_order_.size(); ++i) {
+    values.push_back({param_order_[i], i < params_.size() ? params_[i] : Variant::null()});
   }
   return values;
 }
@@ -109,14 +111,19 @@ long Query::execute(Connection& connection) {
   return connection.execute(text_, bound());
 }
 
+namespace {
+std::vector<std::string>::const_iterator find_column(const RowSet& rows, const std::string& name) {
+  return std::find_if(rows.columns.begin(), rows.columns.end(),
+                      [&](const std::string& column) { return SameText(column, name); });
+}
+}  // namespace
+
 bool Query::has_field(const std::string& name) const {
-  const std::string key = UpperCase(name);
-  return std::find(rows_.columns.begin(), rows_.columns.end(), key) != rows_.columns.end();
+  return find_column(rows_, name) != rows_.columns.end();
 }
 
 const Variant& Query::field(const std::string& name) const {
-  const std::string key = UpperCase(name);
-  const auto it = std::find(rows_.columns.begin(), rows_.columns.end(), key);
+  const auto it = find_column(rows_, name);
   if (it == rows_.columns.end()) throw FieldNotFoundError(name);
   if (eof()) throw Error(name_ + ": no current row to read field '" + name + "' from");
   return rows_.rows[row_][static_cast<size_t>(it - rows_.columns.begin())];

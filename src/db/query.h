@@ -57,14 +57,16 @@ class Query {
  private:
   void load_text(Engine engine);
   std::vector<NamedValue> bound() const;
+  // Position of a parameter in param_order_, found without regard to case; -1 when absent.
+  long param_index(const std::string& name) const;
 
   std::string name_;
   std::string text_;
   bool text_loaded_ = false;
   bool fixed_text_ = false;  // given at construction, not from the catalogue
   Engine text_engine_ = Engine::SQLite;
-  std::vector<std::string> param_order_;
-  std::map<std::string, Variant> params_;
+  std::vector<std::string> param_order_;  // upper case
+  std::vector<Variant> params_;           // by position in param_order_; unset is unassigned
   RowSet rows_;
   size_t row_ = 0;
   bool active_ = false;

@@ -36,13 +36,6 @@ struct ResetOnExit {
   }
 };
 
-const Variant* find_value(const std::vector<NamedValue>& params, const std::string& name) {
-  for (const auto& p : params) {
-    if (SameText(p.name, name)) return &p.value;
-  }
-  return nullptr;
-}
-
 bool is_date_time_type(const char* declared) {
   if (declared == nullptr) return false;
   const std::string t = UpperCase(declared);
@@ -233,7 +226,7 @@ long SqliteConnection::run(const std::string& sql, const std::vector<NamedValue>
   Prepared& p = prepare(sql);
   ResetOnExit reset{p.stmt};
   for (size_t i = 0; i < p.names.size(); ++i) {
-    const Variant* v = find_value(params, p.names[i]);
+    const Variant* v = find_named_value(params, p.names[i], i);
     if (v == nullptr) throw DatabaseError("No value for parameter '" + p.names[i] + "'");
     const int n = static_cast<int>(i + 1);
     int rc = SQLITE_OK;

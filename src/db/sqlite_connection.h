@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/connection.h"
@@ -54,7 +55,7 @@ class SqliteConnection : public Connection {
 
   std::string path_;
   sqlite3* db_ = nullptr;
-  std::map<std::string, std::unique_ptr<Prepared>> prepared_;
+  std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
 };
 
 }  // namespace zel::db

@@ -1,6 +1,8 @@
 #include "module/daily_logs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -57,61 +59,72 @@ void create_folders(const std::string& folder) {
 }
 
 // A closing writes hundreds of lines to the sale log: the log files stay open between lines
-// instead of being opened and closed for each one. Every line is flushed to the system as soon as
-// it is written, as closing the file did, so readers and a crash of the process lose nothing. A
-// file removed or renamed meanwhile (a rotation, a cleared folder) is opened again by its name.
+// instead of being opened and closed for each one. Every line goes to the system in one write as
+// soon as it is made, so readers and a crash of the process lose nothing. A file removed or
+// renamed meanwhile (a rotation, a cleared folder) is opened again by its name.
 class OpenLogs {
  public:
   ~OpenLogs() { close_all(); }
 
-  void append(const std::string& path, const std::string& line) {
+  void append(const std::string& path, const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::FILE* f = file_for(path);
-    const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    const bool flushed = std::fflush(f) == 0;
-    if (!written || !flushed) {
-      const int write_errno = errno;
-      std::fclose(f);
+    const std::string line = Utf8ToCp1252(stamp() + " - " + message) + "\r\n";
+    const int fd = file_for(path);
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    if (written != static_cast<ssize_t>(line.size())) {
+      const int write_errno = written < 0 ? errno : ENOSPC;
+      ::close(fd);
       files_.erase(path);
       throw IoError("I/O error writing " + path + ": " + std::strerror(write_errno));
     }
   }
 
  private:
-  std::FILE* file_for(const std::string& path) {
+  // The date-time text of a line; lines of the same second share it.
+  const std::string& stamp() {
+    const DateTime now = log_clock().whole_seconds();
+    if (stamp_text_.empty() || now != stamp_time_) {
+      stamp_time_ = now;
+      stamp_text_ = DateTimeToStr(now);
+    }
+    return stamp_text_;
+  }
+
+  int file_for(const std::string& path) {
     auto found = files_.find(path);
     if (found != files_.end()) {
       struct stat by_name {};
       struct stat open_file {};
-      if (::stat(path.c_str(), &by_name) == 0 && ::fstat(::fileno(found->second), &open_file) == 0 &&
+      if (::stat(path.c_str(), &by_name) == 0 && ::fstat(found->second, &open_file) == 0 &&
           by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino) {
         return found->second;
       }
-      std::fclose(found->second);
+      ::close(found->second);
       files_.erase(found);
     }
     // One file per log and day: a handful at most, unless days go by without a restart.
     if (files_.size() >= 8) close_all();
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) throw IoError("I/O error opening " + path + ": " + std::strerror(errno));
-    files_[path] = f;
-    return f;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw IoError("I/O error opening " + path + ": " + std::strerror(errno));
+    files_[path] = fd;
+    return fd;
   }
 
   void close_all() {
-    for (auto& [path, f] : files_) std::fclose(f);
+    for (auto& [path, fd] : files_) ::close(fd);
     files_.clear();
   }
 
   std::mutex mutex_;
-  std::map<std::string, std::FILE*> files_;
+  std::map<std::string, int> files_;
+  DateTime stamp_time_;
+  std::string stamp_text_;
 };
 
 void append_line(const std::string& path, const std::string& message) {
   const time_accounts::Scope timed(time_accounts::Account::kLogs);
   static OpenLogs logs;
-  logs.append(path, Utf8ToCp1252(DateTimeToStr(log_clock().whole_seconds()) + " - " + message) +
-                        "\r\n");
+  logs.append(path, message);
 }
 
 }  // namespace

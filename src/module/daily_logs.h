@@ -7,8 +7,9 @@
 namespace zel {
 
 // The three append-only daily text logs. A line is the date-time text, " - " and the message,
-// ended by CR LF, written in Windows-1252. The file is opened, appended and closed for every line,
-// so no handle stays open between calls. I/O failures raise IoError to the caller.
+// ended by CR LF, written in Windows-1252. Each line reaches the file in one write before the
+// call returns; the file stays open between lines and is opened again by name when it was renamed
+// or removed meanwhile. I/O failures raise IoError to the caller.
 
 // Today's sale log, in the sale-log folder the closing sets and creates; the writer does not
 // create that folder. Before any closing it writes to (and creates) the folder a closing would use.

@@ -8,12 +8,12 @@ namespace zel::sales {
 InputRows::InputRows(std::vector<std::string> columns, std::vector<std::vector<Variant>> rows)
     : columns_(std::move(columns)), rows_(std::move(rows)) {
   for (size_t i = 0; i < columns_.size(); ++i) {
-    index_.emplace(UpperCase(columns_[i]), static_cast<int>(i));
+    index_.emplace(columns_[i], static_cast<int>(i));
   }
 }
 
 int InputRows::column_index(std::string_view name) const {
-  auto it = index_.find(UpperCase(name));
+  auto it = index_.find(name);
   return it == index_.end() ? -1 : it->second;
 }
 
@@ -48,7 +48,7 @@ std::string Row::guarded_text(std::string_view name, const std::string& fallback
 bool key_less(const Variant& a, const Variant& b) {
   if (a.is_empty() || b.is_empty()) return a.is_empty() && !b.is_empty();
   if (a.is_numeric() && b.is_numeric()) return a.as_float() < b.as_float();
-  return UpperCase(a.as_string()) < UpperCase(b.as_string());
+  return TextLess{}(a.as_string(), b.as_string());
 }
 
 bool key_equal(const Variant& a, const Variant& b) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "core/variant.h"
 
 namespace zel {
@@ -35,7 +36,7 @@ class InputRows {
   int column_index(std::string_view name) const;
 
   std::vector<std::string> columns_;
-  std::map<std::string, int, std::less<>> index_;  // upper-case name → position
+  std::map<std::string, int, TextLess> index_;  // name in any case → position
   std::vector<std::vector<Variant>> rows_;
 };
 
