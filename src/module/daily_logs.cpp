@@ -61,15 +61,18 @@ void create_folders(const std::string& folder) {
 // A closing writes hundreds of lines to the sale log: the log files stay open between lines
 // instead of being opened and closed for each one. Every line goes to the system in one write as
 // soon as it is made, so readers and a crash of the process lose nothing. A file removed or
-// renamed meanwhile (a rotation, a cleared folder) is opened again by its name.
+// renamed meanwhile (a rotation, a cleared folder) is opened again by its name: whether the name
+// still leads to the open file is checked by the first line of each second of the log clock, as
+// a look-up by name costs as much as the write itself.
 class OpenLogs {
  public:
   ~OpenLogs() { close_all(); }
 
   void append(const std::string& path, const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string line = Utf8ToCp1252(stamp() + " - " + message) + "\r\n";
-    const int fd = file_for(path);
+    const DateTime second = log_clock().whole_seconds();
+    const std::string line = Utf8ToCp1252(stamp(second) + " - " + message) + "\r\n";
+    const int fd = file_for(path, second);
     const ssize_t written = ::write(fd, line.data(), line.size());
     if (written != static_cast<ssize_t>(line.size())) {
       const int write_errno = written < 0 ? errno : ENOSPC;
@@ -80,43 +83,54 @@ class OpenLogs {
   }
 
  private:
+  struct OpenFile {
+    int fd;
+    DateTime checked;  // the second in which the name last led to this file
+  };
+
   // The date-time text of a line; lines of the same second share it.
-  const std::string& stamp() {
-    const DateTime now = log_clock().whole_seconds();
-    if (stamp_text_.empty() || now != stamp_time_) {
-      stamp_time_ = now;
-      stamp_text_ = DateTimeToStr(now);
+  const std::string& stamp(DateTime second) {
+    if (stamp_text_.empty() || second != stamp_time_) {
+      stamp_time_ = second;
+      stamp_text_ = DateTimeToStr(second);
     }
     return stamp_text_;
   }
 
-  int file_for(const std::string& path) {
+  static bool same_file(const std::string& path, int fd) {
+    struct stat by_name {};
+    struct stat open_file {};
+    return ::stat(path.c_str(), &by_name) == 0 && ::fstat(fd, &open_file) == 0 &&
+           by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino;
+  }
+
+  int file_for(const std::string& path, DateTime second) {
     auto found = files_.find(path);
     if (found != files_.end()) {
-      struct stat by_name {};
-      struct stat open_file {};
-      if (::stat(path.c_str(), &by_name) == 0 && ::fstat(found->second, &open_file) == 0 &&
-          by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino) {
-        return found->second;
+      OpenFile& open = found->second;
+      if (open.checked == second) return open.fd;
+      if (same_file(path, open.fd)) {
+        open.checked = second;
+        return open.fd;
       }
-      ::close(found->second);
+      ::close(open.fd);
       files_.erase(found);
     }
     // One file per log and day: a handful at most, unless days go by without a restart.
     if (files_.size() >= 8) close_all();
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) throw IoError("I/O error opening " + path + ": " + std::strerror(errno));
-    files_[path] = fd;
+    files_[path] = OpenFile{fd, second};
     return fd;
   }
 
   void close_all() {
-    for (auto& [path, fd] : files_) ::close(fd);
+    for (auto& [path, open] : files_) ::close(open.fd);
     files_.clear();
   }
 
   std::mutex mutex_;
-  std::map<std::string, int> files_;
+  std::map<std::string, OpenFile> files_;
   DateTime stamp_time_;
   std::string stamp_text_;
 };

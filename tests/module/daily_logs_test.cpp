@@ -71,18 +71,26 @@ TEST_F(DailyLogs, SaleLogWriterNeverCreatesTheFolderTheClosingSet) {
 }
 
 // The writer keeps the file open between lines; a file removed or rotated away meanwhile must not
-// swallow the next lines.
+// swallow the lines of the next second on.
+int ticking_clock_second = 5;
+DateTime ticking_clock() { return DateTime::encode(2026, 12, 7, 14, 30, ticking_clock_second); }
+
 TEST_F(DailyLogs, AFileRemovedOrRenamedBetweenLinesIsWrittenAgainByName) {
+  ticking_clock_second = 5;
+  set_log_clock(&ticking_clock);
+  auto tick = [] { ++ticking_clock_second; };
   LogGCOM("um");
   const fs::path file = home_ / "Dados/logApiGCOM/2026/12/logApiGCOM_07.txt";
   ASSERT_EQ(read_bytes(file), "07/12/2026 14:30:05 - um\r\n") << "each line reaches the file at once";
   fs::rename(file, home_ / "rotated.txt");
+  tick();
   LogGCOM("dois");
-  EXPECT_EQ(read_bytes(file), "07/12/2026 14:30:05 - dois\r\n");
+  EXPECT_EQ(read_bytes(file), "07/12/2026 14:30:06 - dois\r\n");
   EXPECT_EQ(read_bytes(home_ / "rotated.txt"), "07/12/2026 14:30:05 - um\r\n");
   fs::remove(file);
+  tick();
   LogGCOM("tres");
-  EXPECT_EQ(read_bytes(file), "07/12/2026 14:30:05 - tres\r\n");
+  EXPECT_EQ(read_bytes(file), "07/12/2026 14:30:07 - tres\r\n");
 }
 
 TEST_F(DailyLogs, AnUnwritableFileRaisesIoError) {
