@@ -73,9 +73,15 @@ DateTime DateTime::now() {
   const auto since_epoch = system_clock::now().time_since_epoch();
   const int64_t ms = duration_cast<milliseconds>(since_epoch).count();
   // Local time of the machine: the logs and stamps are read by people in the store.
+  // Log lines read the clock hundreds of times a second: the local time of a second is worked out
+  // once.
   const std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&secs, &local);
+  thread_local std::time_t last_secs = -1;
+  thread_local std::tm local{};
+  if (secs != last_secs) {
+    localtime_r(&secs, &local);
+    last_secs = secs;
+  }
   return encode(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                 local.tm_min, local.tm_sec, static_cast<int>(ms % 1000));
 }

@@ -143,11 +143,16 @@ std::string Utf8ToCp1252(std::string_view in) {
   size_t i = 0;
   while (i < in.size()) {
     const unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c < 0x80) {  // log lines are mostly ASCII: copy the run at once
+      size_t end = i + 1;
+      while (end < in.size() && static_cast<unsigned char>(in[end]) < 0x80) ++end;
+      out.append(in.substr(i, end - i));
+      i = end;
+      continue;
+    }
     uint32_t cp = 0;
     size_t len = 0;
-    if (c < 0x80) {
-      cp = c, len = 1;
-    } else if ((c & 0xE0) == 0xC0) {
+    if ((c & 0xE0) == 0xC0) {
       cp = c & 0x1F, len = 2;
     } else if ((c & 0xF0) == 0xE0) {
       cp = c & 0x0F, len = 3;
