@@ -61,8 +61,9 @@ void create_folders(const std::string& folder) {
 // A closing writes hundreds of lines to the sale log: the log files stay open between lines
 // instead of being opened and closed for each one. Every line goes to the system in one write as
 // soon as it is made, so readers and a crash of the process lose nothing. A file removed or
-// renamed meanwhile (a rotation, a cleared folder) is opened again by its name: whether the name
-// still leads to the open file is checked by the first line of each second of the log clock, as
+// renamed meanwhile (a rotation, a cleared folder) is opened again by its name. A removed file is
+// seen on every line (the open file has no name left); whether the name still leads to the open
+// file, which a rename changes, is checked by the first line of each second of the log clock, as
 // a look-up by name costs as much as the write itself.
 class OpenLogs {
  public:
@@ -104,12 +105,16 @@ class OpenLogs {
            by_name.st_dev == open_file.st_dev && by_name.st_ino == open_file.st_ino;
   }
 
+  static bool still_named(int fd) {
+    struct stat open_file {};
+    return ::fstat(fd, &open_file) == 0 && open_file.st_nlink > 0;
+  }
+
   int file_for(const std::string& path, DateTime second) {
     auto found = files_.find(path);
     if (found != files_.end()) {
       OpenFile& open = found->second;
-      if (open.checked == second) return open.fd;
-      if (same_file(path, open.fd)) {
+      if (open.checked == second ? still_named(open.fd) : same_file(path, open.fd)) {
         open.checked = second;
         return open.fd;
       }

@@ -70,8 +70,8 @@ TEST_F(DailyLogs, SaleLogWriterNeverCreatesTheFolderTheClosingSet) {
   EXPECT_TRUE(fs::exists(home_ / "dados/LogGeraVenda/missing/LogGeraVenda0712.txt"));
 }
 
-// The writer keeps the file open between lines; a file removed or rotated away meanwhile must not
-// swallow the lines of the next second on.
+// The writer keeps the file open between lines; a file removed meanwhile must not swallow the next
+// line, nor a file rotated away the lines of the next second on.
 int ticking_clock_second = 5;
 DateTime ticking_clock() { return DateTime::encode(2026, 12, 7, 14, 30, ticking_clock_second); }
 
@@ -87,10 +87,9 @@ TEST_F(DailyLogs, AFileRemovedOrRenamedBetweenLinesIsWrittenAgainByName) {
   LogGCOM("dois");
   EXPECT_EQ(read_bytes(file), "07/12/2026 14:30:06 - dois\r\n");
   EXPECT_EQ(read_bytes(home_ / "rotated.txt"), "07/12/2026 14:30:05 - um\r\n");
-  fs::remove(file);
-  tick();
+  fs::remove(file);  // seen at once, within the same second
   LogGCOM("tres");
-  EXPECT_EQ(read_bytes(file), "07/12/2026 14:30:07 - tres\r\n");
+  EXPECT_EQ(read_bytes(file), "07/12/2026 14:30:06 - tres\r\n");
 }
 
 TEST_F(DailyLogs, AnUnwritableFileRaisesIoError) {
