@@ -161,6 +161,9 @@ Variant ClosingDriver::run(const std::vector<std::shared_ptr<ClientDataSet>>& da
   try {
     store_datasets(datasets);
     params_ = ClosingParams::convert(params, DateTime::now());
+    // Each closing starts from no NFC-e configuration: one loaded by an earlier closing may be
+    // another branch's, and its registration number would go onto this sale's invoice data.
+    module_.nfce = NfceConfig{};
     if (params_.fiscal_mode() == "N") load_nfce_configuration();
     prepare_log_folders();
     if (already_recorded()) return Variant(msgPadrao().Msg("Ven_Con"));

@@ -132,6 +132,21 @@ TEST_P(ClosingDriverTest, ARecordedSaleIsClearedTaxedCommittedAndLogged) {
   EXPECT_TRUE(fs::is_directory(home_.path() / "dados/Log"));
 }
 
+// The NFC-e configuration serves the closing that loaded it: a later closing in another fiscal
+// mode, or for a branch without NFC-e data, must not write an earlier closing's registration
+// number on its invoice data.
+TEST_P(ClosingDriverTest, TheNfceConfigurationIsLoadedInModeNAndNeverLeftFromAnEarlierClosing) {
+  params_[39] = Variant("N");
+  steps_.replies = {"0000000001", "0000000002"};
+  ASSERT_EQ(close().as_string(), "0000000001");
+  EXPECT_FALSE(point_module_once().nfce.NRINSJURFILI.empty());
+  EXPECT_FALSE(point_module_once().nfce.CDESTADOIBGE.empty());
+  params_[39] = Variant("E");
+  ASSERT_EQ(close().as_string(), "0000000002");
+  EXPECT_EQ(point_module_once().nfce.NRINSJURFILI, "");
+  EXPECT_EQ(point_module_once().nfce.CDESTADOIBGE, "");
+}
+
 TEST_P(ClosingDriverTest, ADeliveryOrderAlreadyRecordedIsRefusedBeforeAnyTransaction) {
   params_[11] = Variant("DLV");
   {
