@@ -208,11 +208,12 @@ void SaleRecorder::write_account_movement(const Row& payment, const std::string&
 }
 
 // The items' complements are settled apart (the complement rows after the payments), so the
-// debit is the payment less the complement total.
+// debit is the payment less the complement total, cut to the cent: the difference of two cent
+// amounts is a cent amount, but not in binary (50.30 - 20.30 is 29.999999999999996).
 void SaleRecorder::write_account_debit(const Row& payment, const std::string& movement) {
   log_line("Início salva venda - tabela MoviClie");
   account_movement_ = movement;
-  const double debit = payment.number("VRMOVIVEND") - work_.figures.complement_total;
+  const double debit = Trunc2(payment.number("VRMOVIVEND") - work_.figures.complement_total);
   write_account_movement(payment, payment.text("CDCONSUMIDOR"), debit, -debit);
   update_consumer_balance(module_, branch_, payment.text("CDCLIENTE"), payment.text("CDCONSUMIDOR"),
                           DateTime::today(), sale_operator());

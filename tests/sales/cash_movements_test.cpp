@@ -253,26 +253,31 @@ TEST_P(CashMovementsTest, OptionalPaymentColumnsTakeTheirFallbacks) {
 TEST_P(CashMovementsTest, AccountPaymentsDebitTheCustomerLessTheComplements) {
   struct Case {
     const char* name;
+    double unit_complement;
     std::vector<double> account_payments;
     std::vector<double> debits;
     double balance;
   };
   const std::vector<Case> cases = {
-      {"one payment of 50.00, complement 20.00", {50.00}, {30.00}, -30.00},
-      {"two payments of 40.00 and 30.00", {40.00, 30.00}, {20.00, 10.00}, -30.00},
+      {"one payment of 50.00, complement 20.00", 10.00, {50.00}, {30.00}, -30.00},
+      {"two payments of 40.00 and 30.00", 10.00, {40.00, 30.00}, {20.00, 10.00}, -30.00},
+      // 50.30 - 20.30 is 29.999999999999996 in binary: the debit is written to the cent.
+      {"one payment of 50.30, complement 20.30", 10.15, {50.30}, {30.00}, -30.00},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     module_->RollbackTrans();
     CountingNumbering::reset();
     CountingNumbering::next_movement = 11;
-    // 2 × (15.00 + complement 10.00): 50.00 of which 20.00 complements; a second item makes up
-    // the rest of the payments.
+    // 2 × (15.00 + the complement), of which the complements are settled apart; a second item
+    // makes up the rest of the payments.
     Order order = Order::counter();
-    order.item("P1", 2, 15.00).with("VRUNITVENDCL", 10.00);
+    order.item("P1", 2, 15.00).with("VRUNITVENDCL", c.unit_complement);
+    const double first_item = Trunc2(2 * (15.00 + c.unit_complement));
+    const double complement_total = Trunc2(2 * c.unit_complement);
     double total = 0;
     for (double amount : c.account_payments) total += amount;
-    if (total > 50.00) order.item("P2", 1, Trunc2(total - 50.00));
+    if (Trunc2(total) > first_item) order.item("P2", 1, Trunc2(total - first_item));
     for (double amount : c.account_payments) {
       order.payment("A", amount)
           .with_payment("CDCLIENTE", "C1")
@@ -297,8 +302,8 @@ TEST_P(CashMovementsTest, AccountPaymentsDebitTheCustomerLessTheComplements) {
       const DateTime stamp = accounts.at(i, "DTMOVCLI").as_date_time();
       EXPECT_EQ(stamp, stamp.whole_seconds());
       EXPECT_EQ(accounts.text(n + i, "CDCONSUMIDOR"), "");
-      EXPECT_EQ(accounts.number(n + i, "VRMOVCLI"), 20.00);
-      EXPECT_EQ(accounts.number(n + i, "VRSALDOCONS"), 20.00);
+      EXPECT_EQ(accounts.number(n + i, "VRMOVCLI"), complement_total);
+      EXPECT_EQ(accounts.number(n + i, "VRSALDOCONS"), complement_total);
       EXPECT_EQ(accounts.text(n + i, "NRSEQUMOVI"), last_movement);
       EXPECT_EQ(accounts.text(n + i, "CDCLIENTE"), "C1");
     }
