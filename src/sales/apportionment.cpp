@@ -52,11 +52,11 @@ void add_items_to_figures(SaleFigures& figures, const std::vector<PrePassRow>& r
     if (effective_service_flag(row.service_flag, figures.service_charge) == "S") {
       figures.service_base += gross;
     }
-    if (complement_once_below_one_unit && item.quantity < 1) {
-      figures.complement_total += Trunc2(item.complement);
-    } else {
-      figures.complement_total += Trunc2(item.complement * item.quantity);
-    }
+    // Kept to the cent as it grows: it is written as money (the account's complement rows).
+    const double complement = complement_once_below_one_unit && item.quantity < 1
+                                  ? Trunc2(item.complement)
+                                  : Trunc2(item.complement * item.quantity);
+    figures.complement_total = Trunc2(figures.complement_total + complement);
   }
   if (fiscal_printer) {
     if (figures.sale_discount >= figures.sale_surcharge) {

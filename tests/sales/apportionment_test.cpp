@@ -190,6 +190,19 @@ TEST(Apportionment, ComplementTotalByBranchRule) {
   EXPECT_EQ(once_below_one.complement_total, 3.00 + 6.00);
 }
 
+// The complement total is written as money: a sum of cents stays a sum of cents, where binary
+// addition gives 0.1 + 0.2 = 0.30000000000000004.
+TEST(Apportionment, ComplementTotalIsExactToTheCent) {
+  ItemAmounts first = item(1, 1.00);
+  first.complement = 0.10;
+  ItemAmounts second = item(1, 1.00);
+  second.complement = 0.20;
+  SaleFigures figures;
+  add_items_to_figures(figures, {{first, "S", false}, {second, "S", false}}, {}, false, false,
+                       false);
+  EXPECT_EQ(figures.complement_total, 0.30);
+}
+
 TEST(Apportionment, GroupSubtotalsSummedOncePerGroupAndBlankMeansWholeSale) {
   const GroupSubtotals subtotals({item(1, 10.00, "01"), item(3, 0.333, "02"), item(1, 5.00, "01")});
   EXPECT_EQ(subtotals.of("01"), 15.00);
