@@ -14,6 +14,7 @@
 #include "closing/closing_driver.h"
 #include "core/rounding.h"
 #include "core/time_accounts.h"
+#include "db/query.h"
 #include "db/schema.h"
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
@@ -24,8 +25,7 @@ namespace {
 using namespace zel;
 
 api::Json example_with_items(int items) {
-  const auto path =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "examples" / "table_order.json";
+  const auto path = std::filesystem::path(ZEL_SOURCE_DIR) / "examples" / "table_order.json";
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
@@ -61,6 +61,7 @@ void close_orders(benchmark::State& state, const std::string& url) {
   const int items = static_cast<int>(state.range(0));
   const api::Json doc = example_with_items(items);
   time_accounts::reset();
+  db::inject_failure_at_run(0);  // no fault; restarts the count of statements run
   for (auto _ : state) {
     state.PauseTiming();
     api::ClosingDocument closing = api::parse_closing_document(doc);
@@ -84,6 +85,8 @@ void close_orders(benchmark::State& state, const std::string& url) {
   };
   state.counters["db_ms"] = ms(time_accounts::Account::kDatabase);
   state.counters["log_ms"] = ms(time_accounts::Account::kLogs);
+  state.counters["statements"] =
+      static_cast<double>(db::statement_runs_since_injection()) / closings;
 }
 
 void BM_CloseTableOrder_SQLite(benchmark::State& state) {

@@ -23,8 +23,7 @@ namespace {
 using namespace zel;
 
 std::string fixture_reference() {
-  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" /
-                    "sales" / "sale_fixture.sql";
+  const auto path = std::filesystem::path(ZEL_SOURCE_DIR) / "tests" / "sales" / "sale_fixture.sql";
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
