@@ -12,7 +12,13 @@ double RoundOnDecimalText(double value, int decimals, HalfRule rule) {
   const DecimalDigits d = DecimalDigits::of(value);
   const int keep = d.exponent + decimals;  // digits left of the cut
   const int n = static_cast<int>(d.digits.size());
-  if (keep >= n) return value;  // nothing beyond the cut
+  if (keep >= n) {
+    // Nothing beyond the cut: the value's own decimal, parsed back, so that binary noise below the
+    // fifteenth digit goes (14.190000000000001 is 14.19).
+    const std::string text =
+        (d.negative ? "-" : "") + d.digits + "e" + std::to_string(d.exponent - n);
+    return std::strtod(text.c_str(), nullptr);
+  }
   if (keep < 0) return 0;
   std::string kept = d.digits.substr(0, static_cast<size_t>(keep));
   const char next = d.digits[static_cast<size_t>(keep)];

@@ -16,6 +16,12 @@ double Trunc2(double value);
 // binary noise never flips a result (1.005 → 1.01, 2.675 → 2.68).
 double RoundDec(double value, int decimals);
 
+// The value as the decimal it stands for, on the same 15-digit text: a sum or difference of cents
+// comes out as those cents, not as a binary neighbour (10.11 - 8.09 gives 2.02, where plain
+// arithmetic gives 2.0199999999999996), so written amounts compare and sum as the cents they are.
+// Nothing at or above the tenth decimal changes.
+inline double ExactDecimal(double value) { return RoundDec(value, 10); }
+
 // Rounding by the Brazilian ABNT NBR 5891 rule on the same decimal text: below 5 keep; above 5, or
 // 5 followed by any non-zero digit, round up; 5 followed by nothing or zeros rounds up only when
 // the last kept digit is odd (2.665 → 2.66, 2.675 → 2.68, 2.6651 → 2.67). Negatives mirror.

@@ -50,7 +50,8 @@ ReformTaxes reform_taxes(const ItemTaxRow& row, const ItemTaxes& taxes, const Re
                          const TaxLog& log) {
   ReformTaxes r;
   const double icms = icms_for_is_base(row, taxes);
-  r.is_base = taxes.item_value - taxes.pis - taxes.cofins - icms - taxes.fcp - taxes.iss;
+  r.is_base =
+      ExactDecimal(taxes.item_value - taxes.pis - taxes.cofins - icms - taxes.fcp - taxes.iss);
   log("vrBaseCalcIS: " + FloatToStr(r.is_base));
   if (rule.VRALIQIS > 0) {
     r.is = RoundABNT(rule.VRALIQIS / 100 * r.is_base, 2);
@@ -58,10 +59,10 @@ ReformTaxes reform_taxes(const ItemTaxRow& row, const ItemTaxes& taxes, const Re
   }
   // The special IS is per unit sold, independent of the ad valorem rate.
   if (rule.VRALIQESPIS > 0) {
-    r.is += RoundABNT(row.QTPRODVEND * rule.VRALIQESPIS / 100, 2);
+    r.is = ExactDecimal(r.is + RoundABNT(row.QTPRODVEND * rule.VRALIQESPIS / 100, 2));
     log("vrImpIS (Especial): " + FloatToStr(r.is));
   }
-  r.ibs_cbs_base = r.is_base + r.is;
+  r.ibs_cbs_base = ExactDecimal(r.is_base + r.is);
   log("vrBaseCalcIC: " + FloatToStr(r.ibs_cbs_base));
   r.ibs_uf = component(rule.VRALIQIBSUF, rule.VRPERCREDIBSUF, r.ibs_cbs_base,
                        "vrImpIBSUF: ", "vrAliqEfeIBSUF: ", "vrImpIBSUFRedu: ", log);

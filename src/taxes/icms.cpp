@@ -11,7 +11,7 @@ double reduced_icms_base(double item_value, double gross_value, double reduction
   if (settings.signature()) {
     return RoundHalfOdd((100 - reduction_percent) / 100 * gross_value / (icms_rate / 100 + 1), 2);
   }
-  return item_value - Trunc2(reduction_percent / 100 * item_value);
+  return ExactDecimal(item_value - Trunc2(reduction_percent / 100 * item_value));
 }
 
 double reduced_base_icms(DocumentKind kind, const TaxSettings& settings, double icms_rate,
@@ -37,7 +37,7 @@ double base_reduction_amount(double item_value, double reduced_base, double redu
                              const TaxLog& log) {
   if (reduction_percent > 0) {
     log("Ajuste Valores ITVENDAIMPOS - Perc. (VRPERCREDUCAO) esta maior que zero");
-    return item_value - reduced_base;
+    return ExactDecimal(item_value - reduced_base);
   }
   log("Perc. (VRPRBCREDUICMS) zerado a base calculo (VRBCREDUZICMS) recebe zero.");
   return 0;

@@ -17,7 +17,7 @@ double printed_quantity(double quantity) {
 double item_value(const ItemTaxRow& row) {
   const double unit = printed_unit(row.VRUNITVEND + row.VRUNITVENDCL);
   const double quantity = printed_quantity(row.QTPRODVEND);
-  return Trunc2(quantity * unit) + row.VRACRITVEND - row.VRDESITVEND;
+  return ExactDecimal(Trunc2(quantity * unit) + row.VRACRITVEND - row.VRDESITVEND);
 }
 
 double signature_net_value(double gross_value, double icms_rate) {
@@ -42,10 +42,10 @@ double pis_cofins_base(const ItemTaxRow& row, const StoreFeeProducts& store,
   const double quantity = printed_quantity(row.QTPRODVEND);
   if (is_fee_product(row, store)) {
     const double fee_unit = printed_unit(row.VRACRITVEND + row.VRUNITVENDCL);
-    return Trunc2(quantity * fee_unit) - row.VRDESITVEND;
+    return ExactDecimal(Trunc2(quantity * fee_unit) - row.VRDESITVEND);
   }
   const double unit = printed_unit(row.VRUNITVEND + row.VRUNITVENDCL);
-  return Trunc2(quantity * unit) - row.VRDESITVEND;
+  return ExactDecimal(Trunc2(quantity * unit) - row.VRDESITVEND);
 }
 
 }  // namespace zel

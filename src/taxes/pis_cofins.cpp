@@ -22,7 +22,9 @@ void apply_icms_in_base(const ItemTaxRow& row, ItemTaxes& taxes) {
 void apply_icms_exclusion(const ItemTaxRow& row, ItemTaxes& taxes,
                           const IcmsExclusionRules& rules_for_both_taxes) {
   if (row.IDCOMPPISCOFINS != "S") return;
-  if (rules_for_both_taxes()) taxes.pis_cofins_base -= taxes.icms_due(row.VRPERCREDUCAO);
+  if (rules_for_both_taxes()) {
+    taxes.pis_cofins_base = ExactDecimal(taxes.pis_cofins_base - taxes.icms_due(row.VRPERCREDUCAO));
+  }
 }
 
 namespace {

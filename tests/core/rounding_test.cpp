@@ -38,6 +38,8 @@ TEST(RoundDec, HalfAwayFromZeroOnTheDecimalText) {
       {1.005, 2, 1.01},  {2.675, 2, 2.68},   {-2.675, 2, -2.68}, {1.004999, 2, 1.0},
       {0.125, 2, 0.13},  {12.5, 0, 13},      {-0.5, 0, -1},      {1.23456, 4, 1.2346},
       {0.00005, 4, 0.0001}, {99.995, 2, 100}, {3, 2, 3},         {0.004, 2, 0},
+      // Already within the decimals: the decimal the value stands for, without binary noise.
+      {12.90 + 1.29, 2, 14.19}, {10.11 - 8.09, 2, 2.02}, {-(10.11 - 8.09), 2, -2.02},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RoundDec(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
@@ -58,6 +60,14 @@ TEST(RoundABNT, RoundsHalfToEvenOnlyOnAnExactFive) {
   for (const Case& c : cases) {
     EXPECT_EQ(RoundABNT(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
   }
+}
+
+TEST(ExactDecimal, SumsOfCentsAreThoseCentsAndOtherDecimalsStay) {
+  EXPECT_EQ(ExactDecimal(10.11 - 8.09), 2.02);
+  EXPECT_EQ(ExactDecimal(0.1 + 0.2), 0.3);
+  EXPECT_EQ(ExactDecimal(1.0 - 0.9 - 0.1), 0.0);
+  EXPECT_EQ(ExactDecimal(0.333), 0.333);
+  EXPECT_EQ(ExactDecimal(1.2345678912), 1.2345678912);
 }
 
 TEST(Ajusta, PadsNumericCodesToTheWidth) {

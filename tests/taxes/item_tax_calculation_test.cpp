@@ -72,17 +72,41 @@ struct Expected {
   double icms_in_base_pis, icms_in_base_cofins;
 };
 
+// Exact comparisons: every amount is written as the cents it stands for, never as a binary
+// neighbour (2.0199999999999996 for 2.02).
 void expect_core(const ItemTaxes& t, const Expected& e, const std::string& what) {
-  EXPECT_NEAR(t.item_value, e.item_value, kCent) << what;
-  EXPECT_NEAR(t.reduced_icms_base, e.reduced_base, kCent) << what;
-  EXPECT_NEAR(t.reduced_base_icms, e.reduced_icms, kCent) << what;
-  EXPECT_NEAR(t.base_reduction_amount, e.reduction_amount, kCent) << what;
-  EXPECT_NEAR(t.icms, e.icms, kCent) << what;
-  EXPECT_NEAR(t.pis_cofins_base, e.base, kCent) << what;
-  EXPECT_NEAR(t.pis, e.pis, kCent) << what;
-  EXPECT_NEAR(t.cofins, e.cofins, kCent) << what;
-  EXPECT_NEAR(t.icms_in_base_pis, e.icms_in_base_pis, kCent) << what;
-  EXPECT_NEAR(t.icms_in_base_cofins, e.icms_in_base_cofins, kCent) << what;
+  EXPECT_EQ(t.item_value, e.item_value) << what;
+  EXPECT_EQ(t.reduced_icms_base, e.reduced_base) << what;
+  EXPECT_EQ(t.reduced_base_icms, e.reduced_icms) << what;
+  EXPECT_EQ(t.base_reduction_amount, e.reduction_amount) << what;
+  EXPECT_EQ(t.icms, e.icms) << what;
+  EXPECT_EQ(t.pis_cofins_base, e.base) << what;
+  EXPECT_EQ(t.pis, e.pis) << what;
+  EXPECT_EQ(t.cofins, e.cofins) << what;
+  EXPECT_EQ(t.icms_in_base_pis, e.icms_in_base_pis) << what;
+  EXPECT_EQ(t.icms_in_base_cofins, e.icms_in_base_cofins) << what;
+}
+
+// An item's value and bases add and take away cents: they come out as those cents.
+TEST(ItemTaxCalculation, ValuesMadeOfCentsAreThoseCents) {
+  struct Case {
+    double quantity, unit, surcharge, discount, value;
+  };
+  const Case cases[] = {
+      {1, 12.90, 1.29, 0, 14.19},  // 14.190000000000001 in binary arithmetic
+      {1, 1.00, 0.10, 0.20, 0.90},  // 0.9000000000000001
+      {2, 4.15, 0, 0.30, 8.00},
+  };
+  for (const Case& c : cases) {
+    ItemTaxRow row = an_item("N");
+    row.QTPRODVEND = c.quantity;
+    row.VRUNITVEND = c.unit;
+    row.VRACRITVEND = c.surcharge;
+    row.VRDESITVEND = c.discount;
+    const ItemTaxes t = run(row).taxes;
+    EXPECT_EQ(t.item_value, c.value) << c.unit;
+    EXPECT_EQ(t.pis_cofins_base, c.value) << c.unit;
+  }
 }
 
 TEST(ItemTaxCalculation, DocumentKindsAndReductions) {
