@@ -5,8 +5,12 @@
 
 namespace zel {
 
+// A service item, or a product registered without one, has no ICMS situation: it is in none of
+// the situation lists, where a conversion error would stop the adjustment of every later item of
+// the sale.
 int icms_situation(const ItemTaxRow& row) {
-  return static_cast<int>(StrToInt(row.CDCSTICMS));
+  int64_t situation = 0;
+  return TryStrToInt(row.CDCSTICMS, situation) ? static_cast<int>(situation) : -1;
 }
 
 void apply_fcp(const ItemTaxRow& row, ItemTaxes& taxes, const TaxLog& log) {

@@ -37,6 +37,12 @@ TEST(ConsumptionReform, IcmsLeavesTheIsBaseUnlessTheSaleCarriesNone) {
   EXPECT_NEAR(icms_for_is_base(an_item("00").row, an_item("00").taxes), 1.82, kCent);
   EXPECT_NEAR(icms_for_is_base(an_item("20", 20).row, an_item("20", 20).taxes), 1.46, kCent);
   EXPECT_NEAR(icms_for_is_base(an_item("101").row, an_item("101").taxes), 1.82, kCent);
+  // A service item carries no ICMS situation: it is in none of the lists, and the items after it
+  // are still adjusted.
+  for (const char* code : {"", " ", "X"}) {
+    const Item i = an_item(code);
+    EXPECT_EQ(icms_for_is_base(i.row, i.taxes), 1.82) << "'" << code << "'";
+  }
 }
 
 // Situation 00, value 10.11:

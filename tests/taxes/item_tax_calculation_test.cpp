@@ -454,10 +454,18 @@ TEST(ItemTaxCalculation, RateTextThatIsNotANumberFails) {
   ItemTaxRow row = an_item("N");
   row.VRALIQCOFINS = "7,6%";
   EXPECT_THROW(run(row), ConversionError);
-  row = an_item("N");
+}
+
+// An item without an ICMS situation (a service) relieves nothing and does not stop the sale's
+// adjustment.
+TEST(ItemTaxCalculation, AnItemWithoutIcmsSituationRelievesNothing) {
+  ItemTaxRow row = an_item("N");
   row.VRALIQICMSDES = 18;
   row.CDCSTICMS = "";
-  EXPECT_THROW(run(row), ConversionError);
+  Adjusted r;
+  ASSERT_NO_THROW(r = run(row));
+  EXPECT_EQ(r.taxes.relieved_icms, 0);
+  EXPECT_EQ(r.taxes.icms, 1.82);
 }
 
 // The item value is taken from the printed unit (3 decimals) and quantity (4 decimals), each
