@@ -2,8 +2,10 @@
 
 -- name: adqVenda
 -- One row per item of the sale, with its sale header, tax row, product and the product's fiscal
--- rates at the branch. Items without a tax row or without rates are not adjusted. Ordered by item
--- so the sale log and a failure part-way leave the same items adjusted on every engine.
+-- rates at the branch. Items without a tax row or without rates are not adjusted. A product may
+-- have rates for several taxes at the branch: the item is adjusted with those of the tax its tax
+-- row was recorded with, once. Ordered by item so the sale log and a failure part-way leave the
+-- same items adjusted on every engine.
 SELECT VE.CDFILIAL, VE.CDCAIXA, VE.CDCLIENTE, VE.CDCONSUMIDOR, VE.VRDESCVENDA, VE.NRSEQVENDA,
        VE.NRINSCRCONS, VE.VRTXSEVENDA, VE.IDTPEMISVEND, VE.SGESTADO,
        IT.NRSEQUITVEND, IT.CDPRODUTO, IT.QTPRODVEND, IT.VRUNITVEND, IT.VRACRITVEND,
@@ -28,7 +30,8 @@ SELECT VE.CDFILIAL, VE.CDCAIXA, VE.CDCLIENTE, VE.CDCONSUMIDOR, VE.VRDESCVENDA, V
  WHERE IT.CDFILIAL = :P_CDFILIAL
    AND IT.CDCAIXA = :P_CDCAIXA
    AND IT.NRSEQVENDA = :P_NRSEQVENDA
- ORDER BY IT.NRSEQUITVEND;
+   AND (IP.CDIMPOSTO IS NULL OR AL.CDIMPOSTO = IP.CDIMPOSTO)
+ ORDER BY IT.NRSEQUITVEND, AL.CDIMPOSTO;
 
 -- name: adqDadosLoja
 SELECT CDPRODCOMVEN, CDPRODCONSUM, IDTRATTAXASERV, CDPRODTAXASERV, IDTRATTAXAENTR,

@@ -457,6 +457,30 @@ TEST_P(TaxAdjustment, RateTextThatIsNotANumberStopsTheAdjustment) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "Execute do acmUpdImpItem"), 1);
 }
 
+// A product with rates for two taxes at the branch: its item is adjusted once, with the rates of
+// the tax its tax row was recorded with.
+TEST_P(TaxAdjustment, AProductWithRatesForTwoTaxesIsAdjustedOnceWithItsRecordedTax) {
+  TaxSaleFixture f(db());
+  f.branch().product({.code = "A"});
+  for (const char* other : {"0000", "ZZZZ"}) {
+    f.insert("ALIQIMPFIS", {{"CDFILIAL", kBranch},
+                            {"CDPRODUTO", "A"},
+                            {"CDIMPOSTO", other},
+                            {"VRPEALIMPFIS", 7.0},
+                            {"IDTPIMPOSFIS", "T"},
+                            {"CDCSTICMS", "00"},
+                            {"VRALIQPIS", "0"},
+                            {"VRALIQCOFINS", "0"}});
+  }
+  f.sale("N");
+  f.item({.product = "A", .quantity = 3, .unit = 3.37});
+  adjust(f, "N");
+  EXPECT_EQ(f.tax_row("001").at("VRIMPOPRODIT").as_float(), 1.82);  // 18 % of 10.11
+  EXPECT_EQ(f.tax_row("001").at("VRIMPPIS").as_float(), 0.17);
+  const std::vector<std::string> log = sale_log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Execute do acmUpdImpItem"), 1);
+}
+
 // An item without its tax row (or its product without rates) has nothing to adjust; the others
 // are adjusted and no row is made up for it.
 TEST_P(TaxAdjustment, ItemWithoutTaxRowIsLeftOut) {
