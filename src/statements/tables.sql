@@ -12,19 +12,21 @@ UPDATE COMANDAVEN
    AND NRCOMANDA = :P_NRCOMANDA;
 
 -- name: adqLimpaItComandaQr
+-- Two restaurant sales may share an auxiliary number, and acmDeletaVendaRestQr deletes every one
+-- of them: the items and tabs of all of them go too, so that none is left without its sale.
 DELETE FROM ITCOMANDAVEN
- WHERE NRVENDAREST = (SELECT NRVENDAREST
-                        FROM VENDAREST
-                       WHERE NRVENDARESTAUX = :P_NRVENDAREST
-                         AND CDFILIAL = :P_CDFILIAL)
+ WHERE NRVENDAREST IN (SELECT NRVENDAREST
+                         FROM VENDAREST
+                        WHERE NRVENDARESTAUX = :P_NRVENDAREST
+                          AND CDFILIAL = :P_CDFILIAL)
    AND CDFILIAL = :P_CDFILIAL;
 
 -- name: adqLimpaComandaQr
 DELETE FROM COMANDAVEN
- WHERE NRVENDAREST = (SELECT NRVENDAREST
-                        FROM VENDAREST
-                       WHERE NRVENDARESTAUX = :P_NRVENDAREST
-                         AND CDFILIAL = :P_CDFILIAL)
+ WHERE NRVENDAREST IN (SELECT NRVENDAREST
+                         FROM VENDAREST
+                        WHERE NRVENDARESTAUX = :P_NRVENDAREST
+                          AND CDFILIAL = :P_CDFILIAL)
    AND CDFILIAL = :P_CDFILIAL;
 
 -- name: acmDeletaVendaRestQr
@@ -33,13 +35,15 @@ DELETE FROM VENDAREST
    AND NRVENDARESTAUX = :P_NRVENDAREST;
 
 -- name: adqComandaOri
--- The tabs grouped under a primary tab carry its label in DSCOMANDAPRI.
+-- The tabs grouped under a primary tab carry its label in DSCOMANDAPRI. A tab number repeats
+-- across restaurant sales (old delivery tabs, sold tabs): the label is this sale's tab's.
 SELECT NRCOMANDA, NRVENDAREST
   FROM COMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND DSCOMANDAPRI = (SELECT DSCOMANDA
                          FROM COMANDAVEN
                         WHERE CDFILIAL = :P_CDFILIAL
+                          AND NRVENDAREST = :P_NRVENDAREST
                           AND NRCOMANDA = :P_NRCOMANDA);
 
 -- name: adqItensVendaRest
@@ -134,7 +138,9 @@ DELETE FROM CHECKINMESPOS
    AND NRCOMANDA = :P_NRCOMANDA;
 
 -- name: adqVendasSec
--- The open reservation tabs (labels RES… and PKR…) of every table joined with the given one.
+-- The open reservation tabs (labels RES… and PKR…) of every table joined with the given one. The
+-- prefix is compared case-sensitively on every engine (LIKE ignores case on SQLite only): a tab
+-- labelled "Reserva Ana" is not a reservation tab. A table listed in two junctions joins both.
 SELECT DISTINCT V.CDFILIAL, V.CDLOJA, V.NRVENDAREST, V.NRMESA, C.NRCOMANDA
   FROM JUNCAOMESA J, VENDAREST V, COMANDAVEN C
  WHERE J.CDFILIAL = :P_CDFILIAL
@@ -144,7 +150,7 @@ SELECT DISTINCT V.CDFILIAL, V.CDLOJA, V.NRVENDAREST, V.NRMESA, C.NRCOMANDA
    AND C.CDFILIAL = J.CDFILIAL
    AND C.CDLOJA = J.CDLOJA
    AND V.DTHRFECHMESA IS NULL
-   AND (C.DSCOMANDA LIKE 'RES%' OR C.DSCOMANDA LIKE 'PKR%')
+   AND SUBSTR(C.DSCOMANDA, 1, 3) IN ('RES', 'PKR')
    AND V.NRMESA IN (SELECT MJ.NRMESA
                       FROM JUNCAOMESA JM, MESAJUNCAO MJ
                      WHERE JM.CDFILIAL = MJ.CDFILIAL
@@ -152,11 +158,11 @@ SELECT DISTINCT V.CDFILIAL, V.CDLOJA, V.NRVENDAREST, V.NRMESA, C.NRCOMANDA
                        AND JM.NRJUNMESA = MJ.NRJUNMESA
                        AND JM.CDFILIAL = :P_CDFILIAL
                        AND JM.CDLOJA = :P_CDLOJA
-                       AND JM.NRJUNMESA = (SELECT NRJUNMESA
-                                             FROM MESAJUNCAO
-                                            WHERE CDFILIAL = :P_CDFILIAL
-                                              AND CDLOJA = :P_CDLOJA
-                                              AND NRMESA = :P_NRMESA))
+                       AND JM.NRJUNMESA IN (SELECT NRJUNMESA
+                                              FROM MESAJUNCAO
+                                             WHERE CDFILIAL = :P_CDFILIAL
+                                               AND CDLOJA = :P_CDLOJA
+                                               AND NRMESA = :P_NRMESA))
  ORDER BY V.NRVENDAREST, C.NRCOMANDA;
 
 -- name: adqJuncaoMesa
@@ -182,7 +188,7 @@ DELETE FROM JUNCAOMESA
    AND NRJUNMESA = :P_NRJUNMESA;
 
 -- name: acmStatusMesa
--- A table and every table of the junction that holds it share one status.
+-- A table and every table of the junctions that hold it share one status.
 UPDATE MESA
    SET IDSTMESAAUX = :P_IDSTMESAAUX
  WHERE CDFILIAL = :P_CDFILIAL
@@ -200,11 +206,11 @@ UPDATE MESA
                      AND JM.NRJUNMESA = MJ.NRJUNMESA
                      AND JM.CDFILIAL = :P_CDFILIAL
                      AND JM.CDLOJA = :P_CDLOJA
-                     AND JM.NRJUNMESA = (SELECT NRJUNMESA
-                                           FROM MESAJUNCAO
-                                          WHERE CDFILIAL = :P_CDFILIAL
-                                            AND CDLOJA = :P_CDLOJA
-                                            AND NRMESA = :P_NRMESA));
+                     AND JM.NRJUNMESA IN (SELECT NRJUNMESA
+                                            FROM MESAJUNCAO
+                                           WHERE CDFILIAL = :P_CDFILIAL
+                                             AND CDLOJA = :P_CDLOJA
+                                             AND NRMESA = :P_NRMESA));
 
 -- name: acmDtHrFechMesa1
 -- dialect: sqlite
@@ -273,8 +279,18 @@ UPDATE VENDA
    AND NRSEQVENDA = :P_NRSEQVENDA;
 
 -- name: adqLimpaAcrescimo
+-- Money is written to the cent: a surcharge paid in parts ends at exactly zero, not at the binary
+-- noise of the subtractions. A tab without a surcharge keeps none.
+-- dialect: sqlite
 UPDATE COMANDAVEN
-   SET VRACRCOMANDA = VRACRCOMANDA - :P_VRACRCOMANDA
+   SET VRACRCOMANDA = ROUND(VRACRCOMANDA - :P_VRACRCOMANDA, 2)
+ WHERE CDFILIAL = :P_CDFILIAL
+   AND NRVENDAREST = :P_NRVENDAREST;
+-- dialect: postgresql
+UPDATE COMANDAVEN
+   SET VRACRCOMANDA = CAST(ROUND(CAST(VRACRCOMANDA AS NUMERIC)
+                                 - CAST(CAST(:P_VRACRCOMANDA AS DOUBLE PRECISION) AS NUMERIC), 2)
+                           AS DOUBLE PRECISION)
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST;
 

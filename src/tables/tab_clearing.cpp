@@ -80,8 +80,10 @@ void clear_qr_code_order(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
 // A tab order, with the tabs grouped under it (they carry its label as their primary tab).
 void clear_tab_order(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                      const std::string& NRCOMANDA, const std::string& NRVENDAREST) {
-  db::Query& grouped_query =
-      tables::open(module, "adqComandaOri", {{"P_CDFILIAL", CDFILIAL}, {"P_NRCOMANDA", NRCOMANDA}});
+  // A tab number repeats across restaurant sales: the primary label is this sale's tab's.
+  db::Query& grouped_query = tables::open(
+      module, "adqComandaOri",
+      {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", NRVENDAREST}, {"P_NRCOMANDA", NRCOMANDA}});
   const std::vector<Tab> grouped = tabs_of(grouped_query);
   if (!grouped.empty()) LogGeraVenda("Trata comandas agrupadas");
   for (const Tab& tab : grouped) {

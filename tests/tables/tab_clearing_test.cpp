@@ -55,6 +55,26 @@ TEST_P(TabClearing, AQrCodeOrderIsFoundByItsAuxiliaryNumber) {
                    "Fim da setLimpaMesaComanda"}));
 }
 
+TEST_P(TabClearing, QrCodeOrdersSharingAnAuxiliaryNumberLeaveNoTabBehind) {
+  for (const char* sale : {"0000000100", "0000000200"}) {
+    floor()
+        .visit({.sale = sale, .qr_code_number = "QR77"})
+        .tab({.sale = sale, .tab = "0000000001", .label = "QR"})
+        .item({.sale = sale, .tab = "0000000001", .item = "001"});
+  }
+  floor()
+      .visit({.sale = "0000000300", .qr_code_number = "QR78"})
+      .tab({.sale = "0000000300", .tab = "0000000001", .label = "QR"})
+      .item({.sale = "0000000300", .tab = "0000000001", .item = "001"});
+  EXPECT_EQ(clear("POS", "QR77", "0000000001"), Variant(""));
+  EXPECT_EQ(floor().count("VENDAREST", {{"NRVENDARESTAUX", "QR77"}}), 0);
+  for (const char* table : {"VENDAREST", "COMANDAVEN", "ITCOMANDAVEN"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(floor().count(table), 1);
+    EXPECT_EQ(floor().count(table, {{"NRVENDAREST", "0000000300"}}), 1);
+  }
+}
+
 TEST_P(TabClearing, ATabOrderWithoutGroupedTabsClearsOnlyItself) {
   tab_with_an_item("0000000100", "0000000001", "C1");
   tab_with_an_item("0000000200", "0000000002", "C2");
@@ -87,6 +107,26 @@ TEST_P(TabClearing, ATabOrderClearsTheTabsGroupedUnderItFirst) {
                    "adqLimpaItComandaEstCMD Comandas - ExecSQL",
                    "adqLimpaItComanda Comandas - ExecSQL", "adqLimpaComanda Comandas - ExecSQL",
                    "acmDeletaVendaRest2309 - Execute", "Fim da setLimpaMesaComanda"}));
+}
+
+TEST_P(TabClearing, ATabOrderClearsOnlyTheTabsGroupedUnderItsOwnSalesTab) {
+  // An older sale still holds a tab of the same number, with a tab grouped under its label.
+  tab_with_an_item("0000000050", "0000000001", "D1");
+  tab_with_an_item("0000000060", "0000000006", "D6", "", /*primary_label=*/"D1");
+  tab_with_an_item("0000000100", "0000000001", "C1");
+  tab_with_an_item("0000000200", "0000000002", "C2", "", /*primary_label=*/"C1");
+  EXPECT_EQ(clear("CMD", "0000000100", "0000000001"), Variant(""));
+  for (const char* sale : {"0000000100", "0000000200"}) {
+    SCOPED_TRACE(sale);
+    EXPECT_EQ(floor().count("COMANDAVEN", {{"NRVENDAREST", sale}}), 0);
+    EXPECT_EQ(floor().count("VENDAREST", {{"NRVENDAREST", sale}}), 0);
+  }
+  for (const char* sale : {"0000000050", "0000000060"}) {
+    SCOPED_TRACE(sale);
+    EXPECT_EQ(floor().count("COMANDAVEN", {{"NRVENDAREST", sale}}), 1);
+    EXPECT_EQ(floor().count("ITCOMANDAVEN", {{"NRVENDAREST", sale}}), 1);
+    EXPECT_EQ(floor().count("VENDAREST", {{"NRVENDAREST", sale}}), 1);
+  }
 }
 
 TEST_P(TabClearing, ATableOrderClearsTheListedTabsAndDissolvesTheJunction) {
@@ -143,6 +183,27 @@ TEST_P(TabClearing, JoinedTablesClearTheirOpenReservationTabsAndIgnoreTheList) {
   const Lines log = sale_log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Mesas agrupadas - adqLimpaComanda - ExecSQL - RES"),
             2);
+}
+
+TEST_P(TabClearing, OnlyAnUpperCaseRESOrPKRLabelMakesAReservationTab) {
+  struct Case {
+    std::string label;
+    bool reservation;
+  };
+  const Case cases[] = {
+      {"RES05", true}, {"PKR06", true}, {"res06", false}, {"Reserva Ana", false}, {"pkr06", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("label '" + c.label + "'");
+    if (&c != &cases[0]) restart();
+    floor().table("05").table("06").junction("J1", {"05", "06"});
+    tab_with_an_item("0000000100", "0000000001", "MESA 05", "05");
+    tab_with_an_item("0000000200", "0000000002", c.label, "06");
+    // A reservation tab of the joined table is cleared; otherwise the empty list clears nothing.
+    EXPECT_EQ(clear("RES", "0000000100", "_", "05"), Variant(""));
+    EXPECT_EQ(floor().count("COMANDAVEN", {{"NRCOMANDA", "0000000002"}}), c.reservation ? 0 : 1);
+    EXPECT_EQ(floor().count("COMANDAVEN", {{"NRCOMANDA", "0000000001"}}), 1);
+  }
 }
 
 TEST_P(TabClearing, ATableOutsideAnyJunctionLeavesTheJunctionsAlone) {

@@ -35,6 +35,16 @@ TEST_P(TabItems, EveryTabOfTheSaleLosesTheSurchargeOfEveryPaidItem) {
   EXPECT_DOUBLE_EQ(surcharge_of("0000000200", "0000000003"), 4.00);
 }
 
+TEST_P(TabItems, ASurchargePaidInPartsEndsAtExactlyZero) {
+  floor().visit({.sale = kSale}).tab(
+      {.sale = kSale, .tab = "0000000001", .label = "C1", .surcharge = 0.30});
+  paid({{.sale = kSale, .tab = "0000000001", .item = "001", .surcharge = 0.10},
+        {.sale = kSale, .tab = "0000000001", .item = "002", .surcharge = 0.10},
+        {.sale = kSale, .tab = "0000000001", .item = "003", .surcharge = 0.10}});
+  EXPECT_TRUE(setAcrescimoComanda(module(), kBranch, kSale, "").is_unassigned());
+  EXPECT_EQ(surcharge_of(kSale, "0000000001"), 0.0);
+}
+
 TEST_P(TabItems, AnEmptyClosingLeavesEveryTabUntouched) {
   floor().visit({.sale = kSale}).tab({.sale = kSale, .tab = "0000000001", .surcharge = 5.00});
   paid({});

@@ -39,6 +39,13 @@ TEST_P(TableStatus, AJoinedTableSharesItsStatusWithTheWholeJunction) {
   EXPECT_EQ(floor().table_status("05"), "S");
 }
 
+TEST_P(TableStatus, ATableInTwoJunctionsSharesItsStatusWithBoth) {
+  floor().table("08").junction("J2", {"06", "08"});
+  EXPECT_EQ(setStatusMesa(module(), kBranch, kStore, "06", "S"), Variant(""));
+  for (const char* table : {"05", "06", "08"}) EXPECT_EQ(floor().table_status(table), "S") << table;
+  EXPECT_EQ(floor().table_status("07"), "O");
+}
+
 TEST_P(TableStatus, OnlyTheClosedStatusStampsTheClosingTime) {
   setStatusMesa(module(), kBranch, kStore, "05", "S");
   const Variant stamp = closing_stamp("05");
