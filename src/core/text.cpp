@@ -108,6 +108,27 @@ std::string Copy(std::string_view s, long index, long count) {
   return std::string(s.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count)));
 }
 
+namespace {
+// The position after the character that starts at i: its continuation bytes go with it.
+size_t next_char(std::string_view s, size_t i) {
+  ++i;
+  while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  return i;
+}
+}  // namespace
+
+std::string CopyChars(std::string_view s, long index, long count) {
+  if (index < 1) index = 1;
+  if (count <= 0) return "";
+  size_t begin = 0;
+  for (long skipped = 1; skipped < index && begin < s.size(); ++skipped) {
+    begin = next_char(s, begin);
+  }
+  size_t end = begin;
+  for (long taken = 0; taken < count && end < s.size(); ++taken) end = next_char(s, end);
+  return std::string(s.substr(begin, end - begin));
+}
+
 std::vector<std::string> Split(std::string_view s, char separator) {
   std::vector<std::string> parts;
   size_t start = 0;

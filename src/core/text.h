@@ -27,6 +27,10 @@ bool EmptyString(std::string_view s);
 size_t Pos(std::string_view needle, std::string_view haystack);
 // Copy(s, index, count): index counts from 1; out-of-range parts are cut, never an error.
 std::string Copy(std::string_view s, long index, long count);
+// CopyChars: Copy counting UTF-8 characters instead of bytes. Columns are declared in characters,
+// and a cut inside a multi-byte letter leaves a byte that is no text: PostgreSQL refuses it, SQLite
+// stores it broken. A letter is never split.
+std::string CopyChars(std::string_view s, long index, long count);
 std::vector<std::string> Split(std::string_view s, char separator);
 std::string StringReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 

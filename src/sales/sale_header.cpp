@@ -157,8 +157,8 @@ void SaleRecorder::write_header() {
   p.set("CDMUNICIPIO", request_.CDMUNICIPIO);
   p.set("CDBAIRRO", request_.CDBAIRRO);
   p.set("DSENDECONSVENDA", EmptyString(request_.consumer_address)
-                               ? Trim(Copy(item.text("DSENDEVENDA"), 1, 50))
-                               : Copy(request_.consumer_address, 1, 50));
+                               ? Trim(CopyChars(item.text("DSENDEVENDA"), 1, 50))
+                               : CopyChars(request_.consumer_address, 1, 50));
   p.set("DSCOMPLENDCOVEN", request_.DSCOMPLENDCOVEN);
   p.set("NRCEPCONSVENDA", request_.NRCEPCONSVENDA);
   p.set("DSREFENDCONSVEN", request_.DSREFENDCONSVEN);
@@ -178,7 +178,8 @@ void SaleRecorder::write_header() {
   p.set("CDSENHAPED", request_.CDSENHAPED);
   p.set("IDTPEMISVEND", request_.emission_mode);
   if (request_.emission_mode == "E") {
-    p.set_as("IDTPAMBNFCE", "1", "IDTPAMBNFCE: 1 Ecf");
+    p.set_quiet("IDTPAMBNFCE", "1");
+    log_line("IDTPAMBNFCE: 1 Ecf");
   } else {
     p.set("IDTPAMBNFCE", work_.sat_equipment_kind == "P" ? "1" : "2");
   }
@@ -191,7 +192,7 @@ void SaleRecorder::write_header() {
   p.set("DSBAIRRO", request_.DSBAIRRO);
   p.set("VENDAGERENC", request_.IDVENDAGERENCIAL);
   p.set("IDRETBALLOJA", request_.IDRETBALLOJA);
-  p.set("DSCOMANDASAGRUP", Copy(request_.DSCOMANDASAGRUP, 1, 500));
+  p.set("DSCOMANDASAGRUP", CopyChars(request_.DSCOMANDASAGRUP, 1, 500));
   p.set("DSOBSCOMANDA", item.guarded("DSOBSCOMANDA"));
   p.set("NRCOMANDAEXT", item.guarded("NRCOMANDAEXT"));
   p.set("IDCRACHADIGTECL", item.guarded("IDCRACHADIGTECL"));
@@ -216,7 +217,8 @@ void SaleRecorder::write_header() {
   if (item.has("IDCHECKEDCMD")) {
     p.set("IDCHECKEDVEN", item["IDCHECKEDCMD"]);
   } else {
-    p.set_as("IDCHECKEDVEN", "N", "IDCHECKEDVEN: N - default");
+    p.set_quiet("IDCHECKEDVEN", "N");
+    log_line("IDCHECKEDVEN: N - default");
   }
   p.set("NRIDESTRANGEIRA", item.guarded("NRIDESTRANGEIRA"));
   p.set("IDENVIOFID4ALL", field_or_null(parameters, "IDUTILFID4ALL").as_string() == "S" ? "N" : "");

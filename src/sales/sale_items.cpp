@@ -300,8 +300,12 @@ void SaleRecorder::write_counter_item_hour(const Row& item) {
   const std::string item_branch = item.text("CDFILIAL");
   const Variant product = item["CDPRODUTO"];
   const double quantity = item.number("QTPRODCOMVEN");
+  // An item sequence repeats only across sales: the row of this sale is keyed by its register and
+  // number, so another register's sale of the same second is never taken for it.
   db::Query& existing = statement("adqVerifItHrComanda");
   existing.set_param("P_CDFILIAL", item_branch);
+  existing.set_param("P_CDCAIXA", request_.CDCAIXA);
+  existing.set_param("P_NRSEQVENDA", work_.sale_number);
   existing.set_param("P_CDPRODUTO", product);
   existing.set_param("P_DTHRPEDIDO", now);
   existing.set_param("P_NRSEQUITEM", work_.item_sequence);
@@ -328,6 +332,8 @@ void SaleRecorder::write_counter_item_hour(const Row& item) {
     ParameterLog p(update);
     p.set("P_QTPRODCOMVEN", existing.as_float("QTPRODCOMVEN") + quantity);
     p.set("P_CDFILIAL", item_branch);
+    p.set("P_CDCAIXA", request_.CDCAIXA);
+    p.set("P_NRSEQVENDA", work_.sale_number);
     p.set("P_NRSEQUITEM", work_.item_sequence);
     p.set("P_CDPRODUTO", product);
     p.set("P_DTHRPEDIDO", now);

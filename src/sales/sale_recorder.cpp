@@ -157,6 +157,8 @@ void SaleRecorder::record() {
   // A sale without a number cannot be recorded: end with the numbering's message instead of writing
   // rows under an empty key and answering an empty number.
   if (work_.sale_number.empty()) throw Error(result_.as_string());
+  // Nor can its payments: their cash movements are keyed by the numbers of that block.
+  if (work_.first_cash_movement.empty() && !payments_.empty()) throw Error(result_.as_string());
 
   open_setup_queries();
   choose_payment_row();

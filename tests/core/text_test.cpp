@@ -21,6 +21,28 @@ TEST(Text, PositionsCountFromOne) {
   EXPECT_EQ(Split("001_002_", '_'), (std::vector<std::string>{"001", "002", ""}));
 }
 
+// Widths of columns are in letters: a cut never splits a multi-byte letter.
+TEST(Text, CopyCharsCountsLetters) {
+  struct Case {
+    const char* text;
+    long index, count;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Rua das Flores", 1, 3, "Rua"},
+      {"Ação", 1, 1, "A"},      // cut just before a two-byte letter
+      {"Ação", 1, 2, "Aç"},     // cut just after it, where Copy would keep half of it
+      {"Ação", 2, 2, "çã"},     // counted from a letter inside
+      {"Ação", 1, 50, "Ação"},  // shorter than the width
+      {"€ 10", 1, 1, "€"},      // a three-byte letter
+      {"Ação", 5, 1, ""},
+      {"", 1, 5, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CopyChars(c.text, c.index, c.count), c.expected) << c.text << " " << c.count;
+  }
+}
+
 TEST(Text, Windows1252KeepsAccentsAndReplacesTheRest) {
   EXPECT_EQ(Utf8ToCp1252("Início"), "In\xED" "cio");
   EXPECT_EQ(Utf8ToCp1252("Operação €"), "Opera\xE7\xE3o \x80");

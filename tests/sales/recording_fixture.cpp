@@ -39,6 +39,7 @@ const std::string& fixture(const std::string& name) {
 }
 
 int CountingNumbering::sale_failures = 0;
+int CountingNumbering::movement_failures = 0;
 int CountingNumbering::next_sale = 1;
 int CountingNumbering::next_movement = 1;
 int CountingNumbering::next_customer_movement = 1;
@@ -47,6 +48,7 @@ std::vector<std::string> CountingNumbering::origins;
 
 void CountingNumbering::reset() {
   sale_failures = 0;
+  movement_failures = 0;
   next_sale = 1;
   next_movement = 1;
   next_customer_movement = 1;
@@ -66,6 +68,10 @@ std::string CountingNumbering::PrxPedidoVenda(const std::string&, const std::str
 
 std::string CountingNumbering::PrxMovCaixa(const std::string&, const std::string&, DateTime,
                                            int count) {
+  if (movement_failures > 0) {
+    --movement_failures;
+    throw DatabaseError("numeração indisponível");
+  }
   const int first = next_movement;
   next_movement += count;
   return Ajusta(std::to_string(first), 10);

@@ -21,11 +21,13 @@ namespace zel::sales::testing {
 // line; names are unique across the files.
 const std::string& fixture(const std::string& name);
 
-// Numbers handed out in order, as the numbering service does; the first sale-number calls can be
-// made to fail. Cash-movement blocks start at `next_movement` and reserve `count` numbers.
+// Numbers handed out in order, as the numbering service does; the first sale-number and
+// cash-movement calls can be made to fail. Cash-movement blocks start at `next_movement` and
+// reserve `count` numbers.
 class CountingNumbering : public SaleNumbering {
  public:
   static int sale_failures;
+  static int movement_failures;
   static int next_sale;
   static int next_movement;
   static int next_customer_movement;

@@ -432,6 +432,70 @@ TEST_P(SaleRecorderTest, OrderItemsLinkedToTheSale) {
   }
 }
 
+// Address and grouped tabs are cut to their widths in letters: a cut inside "ç" would leave a lone
+// byte that PostgreSQL refuses and SQLite stores as broken text.
+TEST_P(SaleRecorderTest, TextsCutByLettersNotBytes) {
+  Order order = Order::counter();
+  order.item("P1", 1, 10.00);
+  order.request().consumer_address = std::string(49, 'R') + "ção";
+  order.request().DSCOMANDASAGRUP = std::string(499, 'A') + "ção";
+  ASSERT_EQ(record(order).as_string(), "0000000001");
+  const Table sales = read("sales");
+  ASSERT_EQ(sales.size(), 1u);
+  EXPECT_EQ(sales.text(0, "DSENDECONSVENDA"), std::string(49, 'R') + "ç");
+  EXPECT_EQ(sales.text(0, "DSCOMANDASAGRUP"), std::string(499, 'A') + "ç");
+}
+
+// Another register's counter sale, its first item P1 ordered in the same second: its tab-item hour
+// is its own, and this sale writes one of its own.
+TEST_P(SaleRecorderTest, CounterItemHourNeverTouchesAnotherSale) {
+  // The recording stamps the item with the current second: the other sale has a row for every
+  // second of the next minute, one of them the same as this sale's.
+  const DateTime start = DateTime::now().whole_seconds();
+  for (int second = -1; second < 60; ++second) {
+    const DateTime at = DateTime(start.value() + (second + 0.5) / 86400).whole_seconds();
+    connection().execute(fixture("other_register_tab_item_hour"),
+                         {{"P_NRSEQVENDA", Variant("9" + Ajusta(std::to_string(second + 1), 9))},
+                          {"P_DTHRPEDIDO", Variant(at)}});
+  }
+  Order order = Order::counter();
+  order.item("P1", 2, 10.00);
+  ASSERT_EQ(record(order).as_string(), "0000000001");
+  const Table hours = read("tab_item_hours");
+  ASSERT_EQ(hours.size(), 62u);
+  size_t own = 0;
+  for (size_t row = 0; row < hours.size(); ++row) {
+    if (hours.text(row, "CDCAIXA") == "002") {
+      EXPECT_EQ(hours.number(row, "QTPRODCOMVEN"), 1) << hours.text(row, "NRSEQVENDA");
+    } else {
+      own = row;
+    }
+  }
+  EXPECT_EQ(hours.text(own, "CDCAIXA"), "001");
+  EXPECT_EQ(hours.text(own, "NRSEQVENDA"), "0000000001");
+  EXPECT_EQ(hours.number(own, "QTPRODCOMVEN"), 2);
+}
+
+TEST_P(SaleRecorderTest, CashMovementNumberingFailingTwiceEndsWithItsMessage) {
+  CountingNumbering::movement_failures = 2;
+  Order order = Order::counter();
+  order.item("P1", 1, 10.00);
+  const Variant result = record(order);
+  EXPECT_EQ(result.as_string(), "numeração indisponível");
+  EXPECT_TRUE(logged("Exception2: numeração indisponível"));
+  EXPECT_TRUE(logged("Exception: numeração indisponível"));
+  EXPECT_EQ(read("sales").size(), 0u);
+  EXPECT_EQ(read("cash_movements").size(), 0u);
+}
+
+TEST_P(SaleRecorderTest, FixedHeaderLinesLoggedExactly) {
+  Order order = Order::counter();
+  order.item("P1", 1, 10.00);
+  ASSERT_EQ(record(order).as_string(), "0000000001");
+  EXPECT_TRUE(logged("IDTPAMBNFCE: 1 Ecf"));
+  EXPECT_TRUE(logged("IDCHECKEDVEN: N - default"));
+}
+
 ZEL_ENGINE_TEST_SUITE(SaleRecorderTest);
 
 }  // namespace
