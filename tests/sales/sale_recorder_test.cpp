@@ -446,6 +446,27 @@ TEST_P(SaleRecorderTest, TextsCutByLettersNotBytes) {
   EXPECT_EQ(sales.text(0, "DSCOMANDASAGRUP"), std::string(499, 'A') + "ç");
 }
 
+// A product taxed by two taxes at the branch: its tax row takes the first by tax code, whatever
+// order the engine keeps the rates in.
+TEST_P(SaleRecorderTest, AProductWithTwoTaxesTakesTheFirstByCode) {
+  connection().execute(
+      "INSERT INTO IMPOSTO (CDIMPOSTO, IDTPIMPOSFIS, CDINTIMPOSTO, IDTRATIMPO) "
+      "VALUES ('A07', 'T', '07', 'T')",
+      {});
+  connection().execute(
+      "INSERT INTO ALIQIMPFIS (CDFILIAL, CDPRODUTO, CDIMPOSTO, VRPEALIMPFIS, CDCSTICMS, "
+      "CDCSTPISCOF, CDCFOPPFIS, VRALIQPIS, VRALIQCOFINS, IDMODALBASECALC, VRPERCREDUCAO) "
+      "VALUES ('T01', 'P1', 'A07', 7, '00', '01', '5102', '1.65', '7,6', '3', 0)",
+      {});
+  Order order = Order::counter();
+  order.item("P1", 1, 10.00);
+  ASSERT_EQ(record(order).as_string(), "0000000001");
+  const Table taxes = read("tax_rows");
+  ASSERT_EQ(taxes.size(), 1u);
+  EXPECT_EQ(taxes.text(0, "CDIMPOSTO"), "A07");
+  EXPECT_EQ(taxes.number(0, "VRPEALPRODIT"), 7);
+}
+
 // Another register's counter sale, its first item P1 ordered in the same second: its tab-item hour
 // is its own, and this sale writes one of its own.
 TEST_P(SaleRecorderTest, CounterItemHourNeverTouchesAnotherSale) {
