@@ -52,11 +52,13 @@ std::string TrimRight(std::string_view s) {
 
 std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
 
+namespace {
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
 std::string UpperCase(std::string_view s) {
   std::string r(s);
-  for (char& c : r) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : r) c = upper(c);
   return r;
 }
 
@@ -67,10 +69,6 @@ std::string LowerCase(std::string_view s) {
   }
   return r;
 }
-
-namespace {
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
 
 // Columns and parameters are looked up by name for every value read or bound: these two compare
 // in place instead of building upper-case copies.

@@ -14,9 +14,6 @@
 #include "sales/sale_recorder.h"
 
 namespace zel::sales {
-namespace {
-
-}  // namespace
 
 std::string SaleRecorder::sale_operator() const {
   return item_row(tab_order_.back()).text("CDOPERADOR");
