@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh
+# Cached compiler output is shared by every checkout of the tree (paths taken relative to it).
+export CCACHE_BASEDIR="$PWD"
 . scripts/pg_cluster.sh
 trap pg_cluster_stop EXIT
 pg_cluster_start
