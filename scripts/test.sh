@@ -20,3 +20,4 @@ run_suite() {
 
 run_suite build
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -DZEL_SANITIZE=ON -DZEL_BENCH=OFF
+scripts/fuzz.sh --time 20

@@ -16,7 +16,7 @@ class Variant;
 struct VariantArray {
   int low = 0;
   std::vector<Variant> items;
-  int high() const;
+  int high() const { return low + static_cast<int>(items.size()) - 1; }
 };
 
 // The platform's variant value. Unassigned (never set) and Null (a database or data-set null) are
@@ -85,8 +85,5 @@ class Variant {
                std::shared_ptr<VariantArray>>
       value_;
 };
-
-// Defined once Variant is complete: clang instantiates the vector's members eagerly.
-inline int VariantArray::high() const { return low + static_cast<int>(items.size()) - 1; }
 
 }  // namespace zel
