@@ -59,7 +59,7 @@ TEST_P(BadInputCliTest, AnswersExitTwoAndOneNamedErrorLine) {
   }
   cases.push_back({"close --db {DB} " + wrong_shape, "datasets"});
   cases.push_back({"batch --db {DB} " + wrong_shape, "array"});
-  cases.push_back({"call --db {DB} Trunc2 " + wrong_shape, "array"});
+  cases.push_back({"call --db {DB} Trunc2 " + wrong_shape, "takes 1 arguments"});
   const std::vector<std::string> every_command{
       "init", "close " + example, "batch " + example, "call Trunc2 '[1.5]'",
       "summary 0001 001 0000000001"};

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -56,6 +59,18 @@ TEST_P(SharedDatabaseTest, RegistersClosingAtOnceAreAllRecordedWithNumbersOnce) 
   }
   for (auto& f : missing_sales(*checker, answered)) faults.push_back(f);
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+  // A closing retries a failed recording on a fresh connection, so a lock failure could hide
+  // behind a later success: the sale logs show every attempt.
+  int logs = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+    if (!entry.is_regular_file()) continue;
+    ++logs;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("locked"), std::string::npos) << entry.path();
+  }
+  EXPECT_GT(logs, 0) << "no sale log to read";
   // Two movements with one number in one register's opening would have failed a closing above;
   // across the whole file no two movements share a number either.
   const auto repeated = checker->query(
