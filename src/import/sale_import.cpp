@@ -195,7 +195,7 @@ void SaleImport::check_input() {
   }
   items_.First();
 
-  db::Query& registers = module_.statement("adqCaixaArq");
+  db::Query& registers = module_.statement("adqCaixaFilial");
   registers.set_param("P_CDFILIAL", branch_);
   registers.set_param("P_CDCAIXA", cash_register_);
   module_.OpenADOQuery(registers);

@@ -2,8 +2,8 @@
 -- limits, and a store's average ticket of one day.
 
 -- name: adqCaixaFilial
--- A register of the branch: the cash checks refuse a register the branch does not have, which
--- would otherwise look like an empty drawer.
+-- A register of the branch. The cash checks and the sale import refuse a register the branch
+-- does not have: its drawer would look empty, and a sale imported under it would belong to no register.
 SELECT CDCAIXA FROM CAIXA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA;
 
 -- name: adqVrMinMaxSangria

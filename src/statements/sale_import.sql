@@ -1,12 +1,9 @@
 -- Sale import: a sale read by the host from a fiscal printer's file, written as a sale of its own
 -- (header, items with one tax row each, cancelled items, payments). The branch parameters
--- (adqParaVend) and the product's tax rates (adqAliqImpFis) are the sale recorder's statements.
--- Every insert names every column it writes, so a parameter left from an earlier import never
--- reaches a column it was not meant for.
-
--- name: adqCaixaArq
--- The register the sale is imported for, among the branch's registers.
-SELECT CDCAIXA FROM CAIXA WHERE CDFILIAL = :P_CDFILIAL AND CDCAIXA = :P_CDCAIXA;
+-- (adqParaVend) and the product's tax rates (adqAliqImpFis) are the sale recorder's statements;
+-- the register is looked up among the branch's with the cash checks' adqCaixaFilial.
+-- Parameters keep their values between executions, so the import sets every parameter of every
+-- insert on every row.
 
 -- name: acmCriaVendaArq
 INSERT INTO VENDA (
