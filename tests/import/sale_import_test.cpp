@@ -155,8 +155,13 @@ class SaleImportTest : public test_support::EngineTest {
     EngineTest::TearDown();
   }
 
-  bool import(const PrinterFile& file) {
+  // Collects the messages of one call (the sink before it is restored first, then replaced).
+  void collect_messages() {
+    messages_.reset();
     messages_ = std::make_unique<CollectingMessageSink>();
+  }
+  bool import(const PrinterFile& file) {
+    collect_messages();
     return IncluiVendaArq(*module_, file.values());
   }
 
@@ -378,7 +383,7 @@ TEST_P(SaleImportTest, InputThatCannotBeRecordedAnswersFalseWritesNothingAndSays
     expect_refusal_naming(c.cause, c.name);
   }
   // Not even an array of ten values.
-  messages_ = std::make_unique<CollectingMessageSink>();
+  collect_messages();
   EXPECT_FALSE(IncluiVendaArq(*module_, Variant::array_of({Variant("001")})));
   expect_refusal_naming("expected an array of 10 values", "short array");
   // And the same file, sound, is recorded afterwards.
