@@ -26,10 +26,10 @@ constexpr const char* kNotImported = "Venda do arquivo não importada: ";
 // What every item row and every payment row must carry. An import that lacks one of them is
 // refused before anything is written, instead of failing half-way through the rows.
 const std::vector<std::string> kItemColumns = {
-    "CDFILIAL",      "CDCAIXA",        "CDEMPRESA",     "IDSITUVENDA",  "DTABERTUR",
-    "NRCUPOMFIS",    "CDOPERADOR",     "CDLOJA",        "NRCONTCUPOMFISC", "IDPRODIMPFIS",
-    "NRSEQUITVENDA", "QTPRODCOMVEN",   "VRPRECCOMVEN",  "VRUNITVENDCL", "CDPRODUTO",
-    "CDPRODPROMOCAO", "CDORDALIQIMPR", "VRPEALIMPFIS",  "NRSEQ"};
+    "CDFILIAL",     "CDCAIXA",      "CDEMPRESA",      "IDSITUVENDA",   "DTABERTUR",
+    "NRCUPOMFIS",   "CDOPERADOR",   "CDLOJA",         "NRCONTCUPOMFISC", "IDPRODIMPFIS",
+    "NRSEQUITVENDA", "QTPRODCOMVEN", "VRPRECCOMVEN",  "VRUNITVENDCL",  "CDPRODUTO",
+    "CDPRODPROMOCAO", "CDORDALIQIMPR", "VRPEALIMPFIS", "NRSEQ"};
 const std::vector<std::string> kPaymentColumns = {"CDFILIAL", "IDTIPOMOVIVE", "VRMOVIVEND",
                                                   "CDTIPORECE"};
 
@@ -58,13 +58,14 @@ class SaleImport {
   void run_command(db::Query& command) { command.execute(module_.adcFuncoesGerais()); }
   static bool has_rows(const ClientDataSet& rows) { return rows.Active() && !rows.IsEmpty(); }
 
-  // Values of the current row; a value that does not convert names its column and row.
+  // Values of the current row.
   Variant value(ClientDataSet& rows, const std::string& column) {
     return rows.FieldByName(column).Value();
   }
   std::string text(ClientDataSet& rows, const std::string& column) {
     return value(rows, column).as_string();
   }
+  // A number of the current row; one that does not convert names its column and row.
   double number(ClientDataSet& rows, const std::string& column);
   DateTime date_time(const Variant& v, const std::string& what);
 
@@ -337,8 +338,8 @@ void SaleImport::write_tax_row(const std::string& item_sequence, double quantity
   insert.set_param("P_NRSEQITIMPOS", "001");
   insert.set_param("P_CDIMPOSTO", tax);
   insert.set_param("P_VRPEALPRODIT", rate);
-  // The amount keeps its decimals (the tax adjustment cuts it later); only the binary noise of
-  // the product goes, so 2 x 4.50 at 18 % is 1.62 and not 1.6199999999999999.
+  // The amount keeps its decimals; only the binary noise of the product goes, so 3 x 0.35 at
+  // 18 % is written as 0.189 and not as 0.18899999999999997.
   insert.set_param("P_VRIMPOPRODIT", ExactDecimal(quantity * price / 100 * rate));
   insert.set_param("P_CDIMPOSTOEX", tax_code);
   run_command(insert);
