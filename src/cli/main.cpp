@@ -84,9 +84,13 @@ std::string take_db_option(std::vector<std::string>& args) {
 
 std::string command_line_problem(const std::string& command,
                                  const std::vector<std::string>& args) {
-  // Options each command knows besides --db; "-" alone is standard input, not an option.
-  static const std::map<std::string, std::set<std::string>> known{{"init", {"--demo", "--help", "-h"}}};
+  // Options each command knows besides --db; "-" alone is standard input, not an option. A
+  // command not listed here checks its own command line.
+  static const std::map<std::string, std::set<std::string>> known{
+      {"init", {"--demo", "--help", "-h"}}, {"close", {}}, {"batch", {}}, {"call", {}},
+      {"summary", {}}};
   const auto own = known.find(command);
+  if (own == known.end()) return "";
   std::string url;
   bool url_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -100,7 +104,7 @@ std::string command_line_problem(const std::string& command,
       url_given = true;
       if (url.empty()) return "--db needs a database URL";
     } else if (a.size() > 1 && a[0] == '-' && a.find_first_not_of("0123456789.,", 1) != std::string::npos &&
-               !(own != known.end() && own->second.count(a))) {
+               !own->second.count(a)) {
       return "unknown option '" + a + "' for zel " + command;
     }
   }
