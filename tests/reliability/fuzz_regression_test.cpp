@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/batch.h"
+#include "api/json_dataset.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "core/variant.h"
@@ -46,6 +47,13 @@ TEST(FuzzRegressionTest, OutOfRangeNumbersAreRefusedNotWrapped) {
          (void)FilterExpression::parse("NRSEQ = -92233720368547758085477580", fields, false);
        },
        is(static_cast<FilterError*>(nullptr))},
+      {"a data set whose row objects name one column in two cases",
+       [] {
+         (void)api::json_to_dataset(nlohmann::ordered_json::parse(
+                                        R"([{"CDCCUSCLIE": "1", "CDcCUSCLIE": "2"}])"),
+                                    "datasets.cdsItensVenda");
+       },
+       is(static_cast<api::RequestError*>(nullptr))},
       {"a closing whose sale kind (params[16]) is a float beyond 64 bits",
        [] {
          nlohmann::ordered_json doc = test_support::example_table_order();
