@@ -302,8 +302,10 @@ class Supervisor {
     bool healthy = true;
     while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
       workers_.erase(pid);
+      // A worker that died while serving was replaced; only how the workers end at shutdown
+      // (or fail to start) decides the exit status.
       const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      if (!clean) clean_ = false;
+      if (!clean && !replace) clean_ = false;
       if (WIFEXITED(status) && WEXITSTATUS(status) == kExitStartFailed) {
         healthy = false;
         continue;

@@ -42,7 +42,7 @@ Json an_order(int items, int cents) {
   Json rows = Json::array();
   for (int i = 1; i <= items; ++i) {
     Json row = first;
-    char seq[8];
+    char seq[16];
     std::snprintf(seq, sizeof seq, "%03d", i);
     row["NRSEQ"] = seq;
     row["NRPRODCOMVEN"] = seq;
@@ -429,7 +429,7 @@ TEST(ServeStart, RefusesAnUnsafeConfiguration) {
       {"--listen 0.0.0.0:0", Json::object(), "without a token"},
       {"--listen 0.0.0.0:0", Json{{"serve_tls_cert", "/nonexistent/cert.pem"}}, "without a token"},
       {"--listen 127.0.0.1:0", Json{{"serve_tls_cert", "/nonexistent/cert.pem"}},
-       "both \"serve_tls_cert\" and \"serve_tls_key\""},
+       "TLS needs both"},
       {"--listen 127.0.0.1:0", Json{{"serve_timeout_s", "soon"}}, "serve_timeout_s"},
       {"--listen 127.0.0.1", Json::object(), "ADDRESS:PORT"},
       {"--workers 0", Json::object(), "--workers"},
@@ -451,6 +451,49 @@ TEST(ServeStart, RefusesAnUnsafeConfiguration) {
     EXPECT_EQ(WEXITSTATUS(raw), 2) << c.args << ": " << out;
     EXPECT_NE(out.find(c.mentions), std::string::npos) << c.args << ": " << out;
   }
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// With a certificate and key configured the server speaks HTTPS only, and a client that verifies
+// the certificate against it is served.
+TEST(ServeTls, ServesHttpsWithTheConfiguredCertificate) {
+  test_support::TemporaryHome home("serve-tls");
+  const std::string cert = (home.path() / "cert.pem").string();
+  const std::string key = (home.path() / "key.pem").string();
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                           "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert +
+                           " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::ofstream(home.path() / "settings.json")
+      << Json{{"serve_tls_cert", cert}, {"serve_tls_key", key}}.dump();
+  const std::string token = test_support::random_token();
+  ServeProcess server("sqlite:" + (home.path() / "zel.db").string(), 1,
+                      {{"ZEL_HOME", home.path().string()}}, token);
+  ASSERT_TRUE(server.started()) << server.announcement();
+  EXPECT_NE(server.announcement().find("\"tls\":true"), std::string::npos);
+
+  httplib::SSLClient verified("127.0.0.1", server.port());
+  verified.set_ca_cert_path(cert.c_str());
+  verified.enable_server_certificate_verification(true);
+  verified.set_bearer_token_auth(token.c_str());
+  const auto answer = verified.Post("/v1/call/Trunc2", "[4.321]", "application/json");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(Json::parse(answer->body)["result"], 4.32);
+
+  // A client that trusts another certificate is refused by its own verification; plain HTTP
+  // gets no answer.
+  httplib::SSLClient untrusting("127.0.0.1", server.port());
+  untrusting.enable_server_certificate_verification(true);
+  untrusting.set_ca_cert_path("/nonexistent-ca.pem");
+  EXPECT_FALSE(untrusting.Get("/v1/health"));
+  EXPECT_EQ(server.request("GET", "/v1/health").status, -1);
+  EXPECT_EQ(server.stop(), 0);
 }
 
 }  // namespace

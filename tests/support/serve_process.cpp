@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -30,7 +31,9 @@ ServeProcess::ServeProcess(const std::string& db_url, int workers,
   int out[2];
   if (::pipe(out) != 0) return;
   if (!token.empty()) env["ZEL_SERVE_TOKEN"] = token;
-  const std::string program = std::string(ZEL_BINARY_DIR) + "/zel";
+  // The suite may run against the program of another build (the sanitizer build's zel).
+  const char* build = std::getenv("ZEL_TEST_BUILD_DIR");
+  const std::string program = std::string(build && *build ? build : ZEL_BINARY_DIR) + "/zel";
   std::vector<std::string> args = {program, "serve", "--listen", "127.0.0.1:0", "--workers",
                                    std::to_string(workers)};
   if (!db_url.empty()) {
