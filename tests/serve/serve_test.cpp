@@ -365,6 +365,21 @@ TEST_P(ServeTest, BadClientsAreRefusedAndTheServerGoesOn) {
   const ServeReply closed = server->post("/v1/close", document);
   EXPECT_EQ(closed.status, 200) << closed.text;
   EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA"), 1);
+
+  // A client that hands over a whole closing and leaves before the answer: the call was made, so
+  // it completes once (a register that lost its network finds its sale recorded, not half of it),
+  // and the worker serves the next request.
+  test_support::raw_exchange(server->port(),
+                             head + "Content-Length: " + std::to_string(document.size()) +
+                                 "\r\n\r\n" + document,
+                             0, true);
+  const ServeReply next = server->post("/v1/call/Trunc2", "[5.555]");
+  EXPECT_EQ(next.body["result"], 5.55) << next.text;
+  for (int wait = 0; wait < 200 && count("SELECT COUNT(*) FROM VENDA") < 2; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ITEMVENDA"), 6);
   EXPECT_EQ(server->stop(), 0);
 }
 
@@ -439,7 +454,7 @@ TEST(ServeStart, RefusesAnUnsafeConfiguration) {
     // Bounded: a server that started after all is stopped by the time-out.
     const std::string command = "env -u ZEL_SERVE_TOKEN ZEL_HOME=" + home.path().string() +
                                 " timeout 20 " +
-                                std::string(ZEL_BINARY_DIR) + "/zel serve " + c.args +
+                                test_support::zel_program() + " serve " + c.args +
                                 " 2>/dev/null";
     FILE* p = ::popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);

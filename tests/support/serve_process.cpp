@@ -17,6 +17,11 @@
 
 namespace zel::test_support {
 
+std::string zel_program() {
+  const char* build = std::getenv("ZEL_TEST_BUILD_DIR");
+  return std::string(build && *build ? build : ZEL_BINARY_DIR) + "/zel";
+}
+
 std::string random_token() {
   std::random_device device;
   std::string token;
@@ -31,9 +36,7 @@ ServeProcess::ServeProcess(const std::string& db_url, int workers,
   int out[2];
   if (::pipe(out) != 0) return;
   if (!token.empty()) env["ZEL_SERVE_TOKEN"] = token;
-  // The suite may run against the program of another build (the sanitizer build's zel).
-  const char* build = std::getenv("ZEL_TEST_BUILD_DIR");
-  const std::string program = std::string(build && *build ? build : ZEL_BINARY_DIR) + "/zel";
+  const std::string program = zel_program();
   std::vector<std::string> args = {program, "serve", "--listen", "127.0.0.1:0", "--workers",
                                    std::to_string(workers)};
   if (!db_url.empty()) {

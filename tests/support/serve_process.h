@@ -13,6 +13,9 @@
 
 namespace zel::test_support {
 
+// The zel program the suite runs: ZEL_TEST_BUILD_DIR's (the sanitizer build's), else this build's.
+std::string zel_program();
+
 // A token of 32 random hexadecimal characters, made at run time.
 std::string random_token();
 
