@@ -32,7 +32,7 @@ using namespace zel;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kItems = 10;
-constexpr double kSecondsPerCase = 4.0;
+constexpr double kSecondsPerCase = 6.0;
 
 api::Json order_with_items(int items) {
   std::ifstream file(std::filesystem::path(ZEL_SOURCE_DIR) / "examples" / "table_order.json");
@@ -139,6 +139,7 @@ Figures over_http(int port, int clients, const std::string& body) {
     threads.emplace_back([&, c] {
       httplib::Client client("127.0.0.1", port);
       client.set_read_timeout(60, 0);
+      client.set_tcp_nodelay(true);
       int warm_up = 2;
       while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerCase) {
         const auto t0 = Clock::now();

@@ -207,6 +207,9 @@ int worker_main(const ServeConfig& config, int ready_fd) {
   server->set_read_timeout(config.timeout_s, 0);
   server->set_write_timeout(config.timeout_s, 0);
   server->set_keep_alive_timeout(std::min(config.timeout_s, 5));
+  // A response goes out as headers then body; without this the body can wait for the client's
+  // delayed acknowledgement of the headers on every request.
+  server->set_tcp_nodelay(true);
   configure_routes(*server, door, config);
   if (!server->bind_to_port(config.host, config.port)) {
     std::cerr << error_body("cannot listen on " + config.host + ":" +
