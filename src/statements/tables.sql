@@ -1,8 +1,10 @@
 -- The table and tab service: freeing tables, clearing tabs, seats and tab items, surcharges and
 -- tab status. Every key parameter is text; a parameter that occurs twice takes one value.
--- The closing time is stamped with the database's own clock in the server's local time. The
--- kept-item list of a tab has no separator: an item is kept when its number occurs anywhere in
--- the list text, so a number inside another listed number counts as kept.
+-- The closing time is stamped with the database's own clock in the server's local time.
+-- P_LNRPRODCOMVEN, the items a tab keeps, is the kept-item list as the tab service normalises it:
+-- every item number between semicolons (";002;010;"). An item is kept only when ";" + its number
+-- + ";" occurs in it, so a number is never kept because it is part of another, and an item
+-- without a number is never kept.
 
 -- name: acmUpdataPedido
 UPDATE COMANDAVEN
@@ -252,11 +254,14 @@ DELETE FROM ITCOMANDAVEN
    AND NRLUGARMESA = :P_NRLUGARMESA;
 
 -- name: adqLimpaPosicaoNat
+-- Item numbers count within a tab: with several tabs at the table the paid item is the one of the
+-- row's tab. A row that names no tab is matched at its seat alone.
 DELETE FROM ITCOMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRLUGARMESA = :P_NRLUGARMESA
-   AND NRPRODCOMVEN = :P_NRPRODCOMVEN;
+   AND NRPRODCOMVEN = :P_NRPRODCOMVEN
+   AND (NRCOMANDA = :P_NRCOMANDA OR :P_NRCOMANDA = '');
 
 -- name: adqVerifQtdePessoas
 SELECT NRPESMESAVEN
@@ -280,38 +285,61 @@ UPDATE VENDA
 
 -- name: adqLimpaAcrescimo
 -- Money is written to the cent: a surcharge paid in parts ends at exactly zero, not at the binary
--- noise of the subtractions. A tab without a surcharge keeps none.
+-- noise of the subtractions. A tab without a surcharge keeps none. A paid item's surcharge comes
+-- off the tab the item was on; the other tabs of the visit keep theirs.
 -- dialect: sqlite
 UPDATE COMANDAVEN
    SET VRACRCOMANDA = ROUND(VRACRCOMANDA - :P_VRACRCOMANDA, 2)
  WHERE CDFILIAL = :P_CDFILIAL
-   AND NRVENDAREST = :P_NRVENDAREST;
+   AND NRVENDAREST = :P_NRVENDAREST
+   AND NRCOMANDA = :P_NRCOMANDA;
 -- dialect: postgresql
 UPDATE COMANDAVEN
    SET VRACRCOMANDA = CAST(ROUND(CAST(VRACRCOMANDA AS NUMERIC)
                                  - CAST(CAST(:P_VRACRCOMANDA AS DOUBLE PRECISION) AS NUMERIC), 2)
                            AS DOUBLE PRECISION)
  WHERE CDFILIAL = :P_CDFILIAL
-   AND NRVENDAREST = :P_NRVENDAREST;
+   AND NRVENDAREST = :P_NRVENDAREST
+   AND NRCOMANDA = :P_NRCOMANDA;
 
 -- name: adqLimpaProdNatMesa
+-- The paid item itself, by its number: other items of the same product may still be owed.
 DELETE FROM ITCOMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND CDPRODUTO = :P_CDPRODUTO;
+   AND NRPRODCOMVEN = :P_NRPRODCOMVEN;
+
+-- name: adqLimpaUmProdNatMesa
+-- A paid row that does not say which item it paid: one item of the product leaves the tab (the
+-- first by number), never all of them.
+DELETE FROM ITCOMANDAVEN
+ WHERE CDFILIAL = :P_CDFILIAL
+   AND NRVENDAREST = :P_NRVENDAREST
+   AND NRCOMANDA = :P_NRCOMANDA
+   AND NRPRODCOMVEN = (SELECT MIN(I.NRPRODCOMVEN)
+                         FROM ITCOMANDAVEN I
+                        WHERE I.CDFILIAL = :P_CDFILIAL
+                          AND I.NRVENDAREST = :P_NRVENDAREST
+                          AND I.NRCOMANDA = :P_NRCOMANDA
+                          AND I.CDPRODUTO = :P_CDPRODUTO);
 
 -- name: adqComandaAgrup
+-- The tab an item was moved in from, by label and number in any visit of the branch. Tab cards
+-- are reused, so the same label and number also name tabs of earlier visits that were sold ("X")
+-- or passed on ("P"): those are the record of a finished sale and are never the origin of an
+-- item of an open tab, so only tabs still open are looked at.
 -- dialect: sqlite
 SELECT C.NRVENDAREST, I.NRCOMANDAORI, I.NRPRODCOMORI
   FROM ITCOMANDAVEN I, COMANDAVEN C
  WHERE I.CDFILIAL = :P_CDFILIAL
    AND I.NRVENDAREST = :P_NRVENDAREST
    AND I.NRCOMANDA = :P_NRCOMANDA
-   AND INSTR(:P_LNRPRODCOMVEN, I.NRPRODCOMVEN) = 0
+   AND INSTR(:P_LNRPRODCOMVEN, ';' || COALESCE(I.NRPRODCOMVEN, '') || ';') = 0
    AND C.CDFILIAL = I.CDFILIAL
    AND C.DSCOMANDA = I.DSCOMANDAORI
    AND C.NRCOMANDA = I.NRCOMANDAORI
+   AND (C.IDSTCOMANDA IS NULL OR C.IDSTCOMANDA NOT IN ('X', 'P'))
  ORDER BY I.NRPRODCOMVEN;
 -- dialect: postgresql
 SELECT C.NRVENDAREST, I.NRCOMANDAORI, I.NRPRODCOMORI
@@ -319,10 +347,11 @@ SELECT C.NRVENDAREST, I.NRCOMANDAORI, I.NRPRODCOMORI
  WHERE I.CDFILIAL = :P_CDFILIAL
    AND I.NRVENDAREST = :P_NRVENDAREST
    AND I.NRCOMANDA = :P_NRCOMANDA
-   AND STRPOS(:P_LNRPRODCOMVEN, I.NRPRODCOMVEN) = 0
+   AND STRPOS(:P_LNRPRODCOMVEN, ';' || COALESCE(I.NRPRODCOMVEN, '') || ';') = 0
    AND C.CDFILIAL = I.CDFILIAL
    AND C.DSCOMANDA = I.DSCOMANDAORI
    AND C.NRCOMANDA = I.NRCOMANDAORI
+   AND (C.IDSTCOMANDA IS NULL OR C.IDSTCOMANDA NOT IN ('X', 'P'))
  ORDER BY I.NRPRODCOMVEN;
 
 -- name: acmDelOBSITCOMANDAEST
@@ -331,13 +360,13 @@ DELETE FROM OBSITCOMANDAEST
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND INSTR(:P_LNRPRODCOMVEN, NRPRODCOMVEN) = 0;
+   AND INSTR(:P_LNRPRODCOMVEN, ';' || COALESCE(NRPRODCOMVEN, '') || ';') = 0;
 -- dialect: postgresql
 DELETE FROM OBSITCOMANDAEST
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND STRPOS(:P_LNRPRODCOMVEN, NRPRODCOMVEN) = 0;
+   AND STRPOS(:P_LNRPRODCOMVEN, ';' || COALESCE(NRPRODCOMVEN, '') || ';') = 0;
 
 -- name: acmDelOBSITCOMANDAVEN
 -- dialect: sqlite
@@ -345,13 +374,13 @@ DELETE FROM OBSITCOMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND INSTR(:P_LNRPRODCOMVEN, NRPRODCOMVEN) = 0;
+   AND INSTR(:P_LNRPRODCOMVEN, ';' || COALESCE(NRPRODCOMVEN, '') || ';') = 0;
 -- dialect: postgresql
 DELETE FROM OBSITCOMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND STRPOS(:P_LNRPRODCOMVEN, NRPRODCOMVEN) = 0;
+   AND STRPOS(:P_LNRPRODCOMVEN, ';' || COALESCE(NRPRODCOMVEN, '') || ';') = 0;
 
 -- name: acmDelITCOMANDAEST
 -- dialect: sqlite
@@ -359,13 +388,13 @@ DELETE FROM ITCOMANDAEST
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND INSTR(:P_LNRPRODCOMVEN, NRPRODCOMVEN) = 0;
+   AND INSTR(:P_LNRPRODCOMVEN, ';' || COALESCE(NRPRODCOMVEN, '') || ';') = 0;
 -- dialect: postgresql
 DELETE FROM ITCOMANDAEST
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND STRPOS(:P_LNRPRODCOMVEN, NRPRODCOMVEN) = 0;
+   AND STRPOS(:P_LNRPRODCOMVEN, ';' || COALESCE(NRPRODCOMVEN, '') || ';') = 0;
 
 -- name: acmDelITCOMANDAVEN
 -- dialect: sqlite
@@ -373,13 +402,13 @@ DELETE FROM ITCOMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND INSTR(:P_LNRPRODCOMVEN, NRPRODCOMVEN) = 0;
+   AND INSTR(:P_LNRPRODCOMVEN, ';' || COALESCE(NRPRODCOMVEN, '') || ';') = 0;
 -- dialect: postgresql
 DELETE FROM ITCOMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND STRPOS(:P_LNRPRODCOMVEN, NRPRODCOMVEN) = 0;
+   AND STRPOS(:P_LNRPRODCOMVEN, ';' || COALESCE(NRPRODCOMVEN, '') || ';') = 0;
 
 -- name: acmDelItComandaEstOri
 DELETE FROM ITCOMANDAEST

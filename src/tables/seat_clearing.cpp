@@ -15,6 +15,10 @@ void clear_whole_seats(TrdmFuncoesGeral& module, ClientDataSet& items) {
     const std::string CDFILIAL = items.FieldByName("CDFILIAL").AsString();
     const std::string NRVENDAREST = items.FieldByName("NRVENDAREST").AsString();
     const std::string NRLUGARMESA = items.FieldByName("NRLUGARMESA").AsString();
+    // A row without a seat names no seat to clear. Read as "the items without a seat" it would
+    // take every seat-less item of the visit, the unpaid ones too; the paid item of such a row
+    // stays on the tab instead, where the front end still shows it.
+    if (NRLUGARMESA.empty()) continue;
     tables::execute(
         module, "adqLimpaItComandaEstPos",
         {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", NRVENDAREST}, {"P_NRLUGARMESA", NRLUGARMESA}});
@@ -24,14 +28,17 @@ void clear_whole_seats(TrdmFuncoesGeral& module, ClientDataSet& items) {
   }
 }
 
-// Item by item: the other items of the same seat stay on the table.
+// Item by item: the other items of the same seat stay on the table. Item numbers count within a
+// tab, so a row that says its tab (not every front end sends it) clears the item of that tab only.
 void clear_paid_items(TrdmFuncoesGeral& module, ClientDataSet& items) {
+  const Field* tab = items.FindField("NRCOMANDA");
   for (; !items.Eof(); items.Next()) {
     tables::execute(module, "adqLimpaPosicaoNat",
                     {{"P_CDFILIAL", items.FieldByName("CDFILIAL").AsString()},
                      {"P_NRVENDAREST", items.FieldByName("NRVENDAREST").AsString()},
                      {"P_NRLUGARMESA", items.FieldByName("NRLUGARMESA").AsString()},
-                     {"P_NRPRODCOMVEN", items.FieldByName("NRPRODCOMVEN").AsString()}});
+                     {"P_NRPRODCOMVEN", items.FieldByName("NRPRODCOMVEN").AsString()},
+                     {"P_NRCOMANDA", tab == nullptr ? std::string() : tab->AsString()}});
   }
 }
 

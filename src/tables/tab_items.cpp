@@ -1,8 +1,10 @@
 // Tab items: a tab keeps only the listed items; items moved in from other tabs are removed at
-// their origin too, and an origin tab left empty goes with its restaurant sale.
+// their origin too (an open origin tab only), and an origin tab left empty goes with its
+// restaurant sale.
 #include <vector>
 
 #include "module/funcoes_geral.h"
+#include "tables/kept_item_list.h"
 #include "tables/own_transaction.h"
 #include "tables/statement_support.h"
 #include "tables/table_service.h"
@@ -20,12 +22,12 @@ struct OriginItem {
 
 std::vector<OriginItem> origin_items(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                                      const std::string& NRVENDAREST, const std::string& NRCOMANDA,
-                                     const std::string& kept_items) {
+                                     const std::string& kept) {
   db::Query& query = tables::open(module, "adqComandaAgrup",
                                   {{"P_CDFILIAL", CDFILIAL},
                                    {"P_NRVENDAREST", NRVENDAREST},
                                    {"P_NRCOMANDA", NRCOMANDA},
-                                   {"P_LNRPRODCOMVEN", kept_items}});
+                                   {"P_LNRPRODCOMVEN", kept}});
   std::vector<OriginItem> items;
   for (query.first(); !query.eof(); query.next()) {
     items.push_back({query.as_string("NRVENDAREST"), query.as_string("NRCOMANDAORI"),
@@ -41,11 +43,13 @@ Variant setApagaItensComanda(TrdmFuncoesGeral& module, const std::string& CDFILI
                              const std::string& kept_items) {
   Variant result;
   try {
+    // A list that cannot be read fails here, before anything is deleted.
+    const std::string kept = tables::normalised_kept_items(kept_items);
     OwnTransaction transaction(module);
     // Read before anything is deleted: the deletions below remove the rows that say where the
     // items came from.
     const std::vector<OriginItem> origins =
-        origin_items(module, CDFILIAL, NRVENDAREST, NRCOMANDA, kept_items);
+        origin_items(module, CDFILIAL, NRVENDAREST, NRCOMANDA, kept);
 
     // Remarks and companion rows before the items they belong to.
     for (const char* component : {"acmDelOBSITCOMANDAEST", "acmDelOBSITCOMANDAVEN",
@@ -54,7 +58,7 @@ Variant setApagaItensComanda(TrdmFuncoesGeral& module, const std::string& CDFILI
                       {{"P_CDFILIAL", CDFILIAL},
                        {"P_NRVENDAREST", NRVENDAREST},
                        {"P_NRCOMANDA", NRCOMANDA},
-                       {"P_LNRPRODCOMVEN", kept_items}});
+                       {"P_LNRPRODCOMVEN", kept}});
     }
 
     for (const OriginItem& origin : origins) {

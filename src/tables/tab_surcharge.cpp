@@ -1,4 +1,8 @@
-// Tab surcharge: the surcharge of the paid items comes off the tabs of their restaurant sale.
+// Tab surcharge: the surcharge of each paid item comes off the tab the item was on.
+#include <cmath>
+#include <vector>
+
+#include "core/error.h"
 #include "dataset/client_data_set.h"
 #include "module/funcoes_geral.h"
 #include "tables/own_transaction.h"
@@ -7,21 +11,65 @@
 
 namespace zel {
 
+namespace {
+
+// A paid item's surcharge and the tab it is owed on.
+struct PaidSurcharge {
+  std::string CDFILIAL;
+  std::string NRVENDAREST;
+  std::string NRCOMANDA;
+  double VRACRCOMVEN;
+};
+
+// Every row is read and checked before any tab changes: a row that does not say its tab, or whose
+// surcharge is no number, stops the operation with nothing taken off.
+std::vector<PaidSurcharge> paid_surcharges(ClientDataSet& items) {
+  std::vector<PaidSurcharge> surcharges;
+  int row = 0;
+  for (items.First(); !items.Eof(); items.Next()) {
+    ++row;
+    PaidSurcharge s{items.FieldByName("CDFILIAL").AsString(),
+                    items.FieldByName("NRVENDAREST").AsString(),
+                    items.FieldByName("NRCOMANDA").AsString(), 0.0};
+    if (s.NRCOMANDA.empty()) {
+      throw Error("Paid item " + std::to_string(row) +
+                  " has no tab number (NRCOMANDA): no surcharge was taken off");
+    }
+    const Field& value = items.FieldByName("VRACRCOMVEN");
+    bool number = true;
+    try {
+      s.VRACRCOMVEN = value.AsFloat();
+      number = std::isfinite(s.VRACRCOMVEN);
+    } catch (const ConversionError&) {
+      number = false;
+    }
+    if (!number) {
+      throw Error("Paid item " + std::to_string(row) + " of tab " + s.NRCOMANDA +
+                  " has a surcharge (VRACRCOMVEN) that is not a number, '" + value.AsString() +
+                  "': no surcharge was taken off");
+    }
+    surcharges.push_back(std::move(s));
+  }
+  return surcharges;
+}
+
+}  // namespace
+
 Variant setAcrescimoComanda(TrdmFuncoesGeral& module, const std::string& /*CDFILIAL*/,
                             const std::string& /*NRVENDAREST*/, const std::string& /*unused*/) {
   Variant result;
   try {
-    ClientDataSet& items = tables::closing_data_set(module, 0);  // cdsItensVenda
-    items.First();
+    const std::vector<PaidSurcharge> surcharges =
+        paid_surcharges(tables::closing_data_set(module, 0));  // cdsItensVenda
     OwnTransaction transaction(module);
     // Each paid item is committed by itself: a surcharge already taken off stays taken off when
-    // a later item fails. Every tab of the sale loses the item's surcharge, whatever tab the item
-    // was on.
-    for (; !items.Eof(); items.Next()) {
+    // a later item fails.
+    for (const PaidSurcharge& s : surcharges) {
       tables::execute(module, "adqLimpaAcrescimo",
-                      {{"P_CDFILIAL", items.FieldByName("CDFILIAL").AsString()},
-                       {"P_NRVENDAREST", items.FieldByName("NRVENDAREST").AsString()},
-                       {"P_VRACRCOMANDA", items.FieldByName("VRACRCOMVEN").AsFloat()}});
+                      {{"P_CDFILIAL", s.CDFILIAL},
+                       {"P_NRVENDAREST", s.NRVENDAREST},
+                       {"P_NRCOMANDA", s.NRCOMANDA},
+                       {"P_VRACRCOMANDA", s.VRACRCOMVEN}});
       transaction.commit();
     }
   } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 // Table and tab clearing: the one entry through which a closing releases what its order
 // occupied. It only chooses and orders the table and tab operations; each of them answers its
-// own failures as a message text.
+// own failures as a message text, which either becomes the entry's result or is reported to the
+// host and the sale log.
 #include "core/messages.h"
 #include "core/text.h"
+#include "module/daily_logs.h"
 #include "module/funcoes_geral.h"
 #include "tables/statement_support.h"
 #include "tables/table_service.h"
@@ -21,6 +23,30 @@ void mark_delivery_passed_on(TrdmFuncoesGeral& module, const std::string& CDFILI
       {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", NRVENDAREST}, {"P_NRCOMANDA", NRCOMANDA}});
 }
 
+// Runs a clearing whose result does not become the entry's: the surcharge and kept items of a
+// tab paid in part, and a clearing of the tab alone. Its failure must not undo the sale that a
+// closing has recorded, yet the tab then still holds what was paid (or keeps a surcharge that
+// was), so the user is told why through the host and the sale log keeps the cause. Inside a
+// caller's transaction the clearing is undone as a whole when it fails: the tab stays as it was
+// rather than half cleared, and can be cleared again.
+template <typename Clearing>
+void run_reported(TrdmFuncoesGeral& module, const char* operation, Clearing clearing) {
+  const bool joined = module.InTransaction();
+  if (joined) tables::execute(module, "acmSavepointLimpaMesa", {});
+  const std::string failure = clearing().as_string();
+  if (failure.empty()) {
+    if (joined) tables::execute(module, "acmReleaseLimpaMesa", {});
+    return;
+  }
+  if (joined) {
+    tables::execute(module, "acmRollbackLimpaMesa", {});
+    tables::execute(module, "acmReleaseLimpaMesa", {});
+  }
+  const std::string text = std::string(operation) + " ->" + failure;
+  LogGeraVenda(text);
+  Mensagem(text, 3);
+}
+
 }  // namespace
 
 Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string& NRVENDAREST,
@@ -37,9 +63,11 @@ Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string&
     const bool is_delivery = order_type == "DLV";
 
     if (kind == 3) {
-      // The tab alone; its own failures are not the caller's concern.
-      setLimpaMesaComanda(module, CDFILIAL, NRCOMANDA, CDLOJA, NRVENDAREST, NRMESA, order_type,
-                          "N");
+      // The tab alone; its failure is reported, not answered.
+      run_reported(module, "setLimpaMesaComanda", [&] {
+        return setLimpaMesaComanda(module, CDFILIAL, NRCOMANDA, CDLOJA, NRVENDAREST, NRMESA,
+                                   order_type, "N");
+      });
     } else if (kind == 2) {
       if (has_sale || has_tab) result = setLimpaProdNatMesa(module);
     } else if (kind == 1) {
@@ -50,7 +78,9 @@ Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string&
       if (is_delivery) {
         if (has_sale && has_tab) mark_delivery_passed_on(module, CDFILIAL, NRVENDAREST, NRCOMANDA);
       } else if (has_sale || has_tab) {
-        setAcrescimoComanda(module, CDFILIAL, NRVENDAREST, surcharge_argument);
+        run_reported(module, "setAcrescimoComanda", [&] {
+          return setAcrescimoComanda(module, CDFILIAL, NRVENDAREST, surcharge_argument);
+        });
         result =
             setLimpaPosicaoMesa(module, CDFILIAL, CDCAIXA, NRVENDAREST, NRSEQVENDA, seat_closing);
       }
@@ -63,8 +93,12 @@ Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string&
         if (has_sale && has_tab) mark_delivery_passed_on(module, CDFILIAL, NRVENDAREST, NRCOMANDA);
       } else if (order_type == "CMD" && !EmptyString(kept_items)) {
         // Part of the tab stays open: only the paid items leave it.
-        setAcrescimoComanda(module, CDFILIAL, NRVENDAREST, surcharge_argument);
-        setApagaItensComanda(module, CDFILIAL, NRVENDAREST, NRCOMANDA, kept_items);
+        run_reported(module, "setAcrescimoComanda", [&] {
+          return setAcrescimoComanda(module, CDFILIAL, NRVENDAREST, surcharge_argument);
+        });
+        run_reported(module, "setApagaItensComanda", [&] {
+          return setApagaItensComanda(module, CDFILIAL, NRVENDAREST, NRCOMANDA, kept_items);
+        });
       } else if (has_sale || has_tab) {
         result = Variant(setLimpaMesaComanda(module, CDFILIAL, NRCOMANDA, CDLOJA, NRVENDAREST,
                                              NRMESA, order_type, "N")

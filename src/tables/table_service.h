@@ -19,6 +19,10 @@ class TrdmFuncoesGeral;
 // ordinary closing: the table and the whole order). A plain exported function: it works on the
 // module instance and creates it when needed. It never raises: a failure that reaches it is
 // handed to the host as "setLimpaMesaGeral ->" and the message, and the result stands as it was.
+// The clearings whose result it does not answer (the surcharge and kept items of a tab paid in
+// part, the tab-only clearing of kind 3) hand their failure to the host as a message of kind 3,
+// "<operation> ->" and the cause, and write it to the sale log; inside a caller's transaction such
+// a clearing is undone as a whole when it fails, and the caller's work stands.
 Variant setLimpaMesaGeral(int kind, const std::string& NRVENDAREST, const std::string& NRCOMANDA,
                           const std::string& NRMESA, const std::string& order_type,
                           const std::string& CDFILIAL, const std::string& CDLOJA,
@@ -52,20 +56,27 @@ Variant setStatusMesa(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
 
 // Clears the seats (or, for products with a nature, only the items) paid in the closing's
 // cdsItensVenda, lowers the table's head count and marks the recorded sale as one person's.
+// A row without a seat clears nothing.
 Variant setLimpaPosicaoMesa(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                             const std::string& CDCAIXA, const std::string& NRVENDAREST,
                             const std::string& NRSEQVENDA, bool seat_closing);
 
-// Takes the surcharge of every paid item of cdsItensVenda off the tabs of its restaurant sale.
-// The three texts are part of the operation's signature and are not read.
+// Takes the surcharge of every paid item of cdsItensVenda off the tab the item was on (its
+// NRCOMANDA), to the cent. A row without a tab number or with a surcharge that is no number is
+// answered as a message before any tab changes. The three texts are part of the operation's
+// signature and are not read.
 Variant setAcrescimoComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                             const std::string& NRVENDAREST, const std::string& unused);
 
-// Deletes the paid (cdsItensVenda) and cancelled (cdsItensCanc) products from their tabs.
+// Deletes the paid (cdsItensVenda) and cancelled (cdsItensCanc) items from their tabs: each by
+// its item number, or, for a row without one, one item of the row's product. Other items of the
+// same product stay. A row without a tab number is answered as a message and nothing is deleted.
 Variant setLimpaProdNatMesa(TrdmFuncoesGeral& module);
 
-// Deletes every item of a tab whose number does not occur in `kept_items`, then the items they
-// had been moved from, and every origin tab (with its restaurant sale) left empty.
+// Deletes every item of a tab that `kept_items` does not list, then the items they had been moved
+// from on open tabs, and every such origin tab (with its restaurant sale) left empty. The list
+// holds whole item numbers, written one after the other or with separators (see
+// kept_item_list.h); a list that cannot be read is answered as a message and nothing is deleted.
 Variant setApagaItensComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                              const std::string& NRVENDAREST, const std::string& NRCOMANDA,
                              const std::string& kept_items);

@@ -64,7 +64,7 @@ RestaurantFloor& RestaurantFloor::tab(const Tab& t) {
           {"DSCOMANDA", t.label},
           {"DSCOMANDAPRI", t.primary_label.empty() ? Variant::null() : Variant(t.primary_label)},
           {"VRACRCOMANDA", t.surcharge},
-          {"IDSTCOMANDA", "A"}});
+          {"IDSTCOMANDA", t.status}});
   return *this;
 }
 
@@ -74,7 +74,7 @@ RestaurantFloor& RestaurantFloor::item(const Item& i) {
                           {"NRCOMANDA", i.tab},
                           {"NRPRODCOMVEN", i.item},
                           {"CDPRODUTO", i.product},
-                          {"NRLUGARMESA", text_or_null(i.seat)},
+                          {"NRLUGARMESA", i.seat ? Variant(*i.seat) : Variant::null()},
                           {"DSCOMANDAORI", text_or_null(i.origin_label)},
                           {"NRCOMANDAORI", text_or_null(i.origin_tab)},
                           {"NRPRODCOMORI", text_or_null(i.origin_item)}});

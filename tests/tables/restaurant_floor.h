@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@ struct Tab {
   std::string label = {};          // DSCOMANDA
   std::string primary_label = {};  // DSCOMANDAPRI: the tab this one is grouped under
   double surcharge = 0;       // VRACRCOMANDA
+  std::string status = "A";   // IDSTCOMANDA: "X" sold, "P" passed on, anything else open
 };
 
 struct Item {
@@ -37,7 +39,8 @@ struct Item {
   std::string tab = {};
   std::string item = {};     // NRPRODCOMVEN
   std::string product = {};  // CDPRODUTO
-  std::string seat = {};     // NRLUGARMESA
+  // NRLUGARMESA: none is stored as NULL; an empty text is stored as such, as some front ends do.
+  std::optional<std::string> seat = {};
   int companions = 0;   // ITCOMANDAEST rows
   int remarks = 0;      // OBSITCOMANDAVEN and OBSITCOMANDAEST rows each
   // Where an item moved in from another tab came from.

@@ -1,7 +1,10 @@
 // The one entry a closing uses to release a table or tab: the dispatch by kind and order type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/messages.h"
+#include "core/text.h"
 #include "tables/table_service.h"
 #include "tables_fixture.h"
 
@@ -147,10 +150,72 @@ TEST_P(TableClearing, AFailureReachingTheEntryGoesToTheHostAndTheCallReturns) {
   EXPECT_TRUE(host.messages()[0].modal_dialog);
 }
 
-TEST_P(TableClearing, AFailedTabOnlyClearingIsNotTheCallersConcern) {
-  break_table("CHECKINMESPOS");
+// The clearings whose result the entry does not answer: their failure must not undo the sale a
+// closing recorded, so it reaches the user through the host and the sale log, and the failed
+// clearing is undone as a whole inside the closing's transaction.
+TEST_P(TableClearing, AFailedClearingThatIsNotAnsweredIsReportedAndUndoneAsAWhole) {
+  struct Case {
+    const char* operation;
+    int kind;
+    std::string order_type;
+    std::string tab;
+    std::string kept;
+    std::vector<PaidItem> paid;
+    std::string broken_table;
+    std::string cause;  // part of the message, in lower case
+    std::vector<std::string> items_left;
+    double surcharge_left;
+  };
+  const PaidItem seat_1 = {.sale = kSale, .tab = kTab, .item = "001", .product = "P1",
+                           .seat = "1", .surcharge = 1.5};
+  const Case cases[] = {
+      // The tab list's items and tab are deleted before the check-ins fail: all come back.
+      {"setLimpaMesaComanda", 3, "RES", "_" + kTab + "_", "", {seat_1}, "CHECKINMESPOS",
+       "checkinmespos", {"001", "002"}, 5.0},
+      // The surcharge cannot go (the row names no tab); the seat is still cleared.
+      {"setAcrescimoComanda", 1, "RES", kTab, "",
+       {{.sale = kSale, .tab = "", .item = "001", .product = "P1", .seat = "1", .surcharge = 1.5}},
+       "", "nrcomanda", {"002"}, 5.0},
+      // The kept list cannot be read: no item goes; the paid surcharge does.
+      {"setApagaItensComanda", 0, "CMD", kTab, "00201", {seat_1}, "", "'00201'", {"001", "002"},
+       3.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    if (&c != &cases[0]) restart();
+    paid(c.paid);
+    if (!c.broken_table.empty()) break_table(c.broken_table);
+    CollectingMessageSink host;
+    module().StartTrans();
+    setVendaComanda(module(), kBranch, kTab, kSale);  // the closing's own work
+    const Variant result = clear(c.kind, kSale, c.tab, "05", c.order_type, c.kept);
+    EXPECT_TRUE(result.as_string().empty()) << result.as_string();
+    ASSERT_TRUE(module().InTransaction());
+    module().CommitTrans();
+
+    ASSERT_EQ(host.messages().size(), 1u);
+    const HostMessage& message = host.messages()[0];
+    const std::string prefix = std::string(c.operation) + " ->";
+    EXPECT_EQ(message.text.rfind(prefix, 0), 0u) << message.text;
+    EXPECT_NE(LowerCase(message.text).find(c.cause), std::string::npos) << message.text;
+    EXPECT_EQ(message.kind, 3);
+    EXPECT_FALSE(message.modal_dialog);
+    const std::vector<std::string> log = sale_log();
+    EXPECT_NE(std::find(log.begin(), log.end(), message.text), log.end()) << message.text;
+
+    EXPECT_EQ(committed().items_on(kSale, kTab), c.items_left);
+    EXPECT_EQ(committed().value("COMANDAVEN", "VRACRCOMANDA", {}).as_float(), c.surcharge_left);
+    EXPECT_EQ(committed().value("COMANDAVEN", "IDSTCOMANDA", {}), Variant("X"));
+  }
+}
+
+TEST_P(TableClearing, AClearingThatSucceedsReportsNothing) {
+  CollectingMessageSink host;
+  module().StartTrans();
   EXPECT_EQ(clear(3, kSale, "_" + kTab + "_", "05", "RES"), Variant());
-  EXPECT_EQ(floor().table_status("05"), "O");
+  module().CommitTrans();
+  EXPECT_EQ(committed().count("COMANDAVEN"), 0);
+  EXPECT_TRUE(host.messages().empty());
 }
 
 TEST_P(TableClearing, UnknownKindsAndOrderTypesChangeNothingButTheirTable) {

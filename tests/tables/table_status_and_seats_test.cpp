@@ -153,6 +153,50 @@ TEST_P(SeatClearing, TheFirstPaidItemChoosesWholeSeatsOrSingleItems) {
   }
 }
 
+// Some front ends store and send a missing seat as an empty text. A row without a seat names no
+// seat: the items without one, paid or not, stay.
+TEST_P(SeatClearing, ARowWithoutASeatClearsNothing) {
+  struct Case {
+    const char* name;
+    std::vector<PaidItem> paid;
+    std::vector<std::string> items_left;
+  };
+  const Case cases[] = {
+      {"alone", {{.sale = kSale, .tab = kTab, .item = "004", .seat = ""}},
+       {"001", "002", "003", "004", "005"}},
+      {"after a seat",
+       {{.sale = kSale, .tab = kTab, .item = "003", .seat = "2"},
+        {.sale = kSale, .tab = kTab, .item = "004", .seat = ""}},
+       {"001", "002", "004", "005"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != &cases[0]) restart();
+    at_table(3);
+    floor()
+        .item({.sale = kSale, .tab = kTab, .item = "004", .seat = "", .companions = 1})
+        .item({.sale = kSale, .tab = kTab, .item = "005", .seat = ""});
+    paid(c.paid);
+    EXPECT_TRUE(clear_seats(false).is_unassigned());
+    EXPECT_EQ(floor().items_on(kSale, kTab), c.items_left);
+    EXPECT_EQ(floor().count("ITCOMANDAEST", {{"NRPRODCOMVEN", "004"}}), 1);
+    EXPECT_EQ(people_at_table(), 2);
+  }
+}
+
+// Item numbers count within a tab: a paid item is cleared from its own tab, not from another tab
+// of the table that has an item of the same number at the same seat.
+TEST_P(SeatClearing, APaidItemLeavesItsOwnTabOnly) {
+  at_table(2);
+  floor()
+      .tab({.sale = kSale, .tab = "0000000002", .label = "RES05B"})
+      .item({.sale = kSale, .tab = "0000000002", .item = "001", .product = "P9", .seat = "1"});
+  paid({{.sale = kSale, .tab = kTab, .item = "001", .product = "P1", .seat = "1", .nature = "N1"}});
+  EXPECT_TRUE(clear_seats(false).is_unassigned());
+  EXPECT_EQ(floor().items_on(kSale, kTab), (std::vector<std::string>{"002", "003"}));
+  EXPECT_EQ(floor().items_on(kSale, "0000000002"), std::vector<std::string>{"001"});
+}
+
 TEST_P(SeatClearing, AnEmptyClosingStillCountsThePeople) {
   at_table(3);
   paid({});

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "db/query.h"
 #include "tables/table_service.h"
 #include "tables_fixture.h"
 
@@ -153,18 +154,19 @@ TEST_P(TableTransactions, AFailureInsideTheClosingLeavesTheDecisionToTheClosing)
 
 TEST_P(TableTransactions, SurchargesOfAHostCallAreCommittedItemByItem) {
   floor().tab({.sale = kSale, .tab = "0000000002", .label = "C2", .surcharge = 2.0});
-  // The second item's surcharge is no number: the first item's stays taken off.
-  module().datasets.slots[0] =
-      ClientDataSet::from_rows({"CDFILIAL", "NRVENDAREST", "VRACRCOMVEN"},
-                               {{kBranch, kSale, Variant(1.5)}, {kBranch, kSale, Variant("abc")}});
+  paid({{.sale = kSale, .tab = kTab, .item = "001", .surcharge = 1.5},
+        {.sale = kSale, .tab = "0000000002", .item = "001", .surcharge = 0.5}});
+  // The second item's update fails: the first item's surcharge stays taken off.
+  db::inject_failure_at_run(2);
   const Variant result = setAcrescimoComanda(module(), kBranch, kSale, "");
-  EXPECT_NE(result.as_string().find("abc"), std::string::npos) << result.as_string();
+  db::inject_failure_at_run(0);
+  EXPECT_NE(result.as_string().find("adqLimpaAcrescimo"), std::string::npos) << result.as_string();
   EXPECT_FALSE(module().InTransaction());
   EXPECT_DOUBLE_EQ(
       committed().value("COMANDAVEN", "VRACRCOMANDA", {{"NRCOMANDA", kTab}}).as_float(), 3.5);
   EXPECT_DOUBLE_EQ(
       committed().value("COMANDAVEN", "VRACRCOMANDA", {{"NRCOMANDA", "0000000002"}}).as_float(),
-      0.5);
+      2.0);
 }
 
 ZEL_ENGINE_TEST_SUITE(TableTransactions);
