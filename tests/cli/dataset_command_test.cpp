@@ -35,7 +35,7 @@ class DatasetCommand : public ::testing::Test {
 };
 
 TEST_F(DatasetCommand, ConvertsBothWays) {
-  const nlohmann::json rates = nlohmann::json::array(
+  const nlohmann::ordered_json rates = nlohmann::ordered_json::array(
       {{{"CDPRODUTO", "P1"}, {"VRALIQIBPT", "13.45"}, {"IDINCIDEPISCOF", "S"}},
        {{"CDPRODUTO", "P2"}, {"VRALIQIBPT", "0"}, {"IDINCIDEPISCOF", "N"}}});
   std::ofstream(path("rates.json")) << rates.dump();
