@@ -41,8 +41,7 @@ DeviceAnswer device_answer(const Variant& value) {
   DeviceAnswer answer;
   for (const Variant& line : value.as_array().items) {
     if (line.type() != Variant::Type::Text) {
-      throw RequestError("args[5] (answer): expected \"name=value\" texts, got " +
-                         line.describe());
+      throw RequestError("args[5] (answer): expected \"name=value\" texts, got " + line.describe());
     }
     answer.push_back(line.as_string());
   }

@@ -297,6 +297,8 @@ TableImage json_text_to_table(std::string_view text, const std::string& source) 
   }
 }
 
-std::string table_to_json_text(const TableImage& image) { return table_to_json(image).dump(2) + "\n"; }
+std::string table_to_json_text(const TableImage& image) {
+  return table_to_json(image).dump(2) + "\n";
+}
 
 }  // namespace zel

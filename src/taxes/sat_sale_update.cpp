@@ -18,8 +18,8 @@ namespace {
 
 // The value that follows `marker` (skipping `gap` characters) in the coupon's XML, `width`
 // characters long.
-std::string value_after(const std::string& xml, const std::string& marker, size_t gap,
-                        size_t width, const char* what) {
+std::string value_after(const std::string& xml, const std::string& marker, size_t gap, size_t width,
+                        const char* what) {
   const size_t at = xml.find(marker);
   if (at == std::string::npos) {
     throw Error(std::string("The coupon XML has no ") + what + " (\"" + marker + "\")");
@@ -135,10 +135,10 @@ class SatSaleUpdate {
     // directly has it already.
     if (access_key_.rfind("23", 0) != 0 || first_text(q, "IDUTLCOMUDIRMFE") != "N") return;
     Variant reply = partner::fresh_reply();
-    partner::CallGeneric(partner::Entry::ChamaFuncaoMFe,
-                         {"GeraXMLRespostaFiscal", 0, "", "", "", "", "", "", "", "", branch_,
-                          register_, sale_, 0},
-                         reply);
+    partner::CallGeneric(
+        partner::Entry::ChamaFuncaoMFe,
+        {"GeraXMLRespostaFiscal", 0, "", "", "", "", "", "", "", "", branch_, register_, sale_, 0},
+        reply);
   }
 
   void copy_number_to_last_return() {

@@ -25,7 +25,9 @@ PisCofinsRates pis_cofins_for(const std::string& regime) {
 }
 
 // An order amount kept as text: empty means the order has none.
-double amount_of(const std::string& text) { return StrToFloat(text); }
+double amount_of(const std::string& text) {
+  return StrToFloat(text);
+}
 
 // The rates of the last product found stay in force for a product the rates file lacks.
 struct ProductRates {

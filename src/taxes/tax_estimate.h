@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "core/variant.h"
 
 namespace zel {

@@ -22,8 +22,9 @@ using test_support::run_zel;
 class DatasetCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zel-dscmd-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("zel-dscmd-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -60,8 +61,7 @@ TEST_F(DatasetCommand, ConvertsBothWays) {
   const auto back = run_zel("dataset to-json " + path("a.cds"));
   ASSERT_EQ(back.status, 0) << back.out;
   EXPECT_EQ(back.answer["fields"][1], nlohmann::json({{"name", "VRALIQIBPT"}, {"type", "text"}}));
-  EXPECT_EQ(back.answer["rows"],
-            nlohmann::json::array({{"P1", "13.45", "S"}, {"P2", "0", "N"}}));
+  EXPECT_EQ(back.answer["rows"], nlohmann::json::array({{"P1", "13.45", "S"}, {"P2", "0", "N"}}));
 }
 
 TEST_F(DatasetCommand, FailuresSayWhyAndWriteNothing) {

@@ -49,7 +49,8 @@ TEST_F(JsonDataSetFile, EveryFormLoadsTheSameRows) {
       "   {\"NrSeqVenda\": \"0000000002\", \"VrMov\": 3, \"IdSituVenda\": null}]";
   const std::string explicit_form =
       "{\"fields\": [{\"name\": \"NrSeqVenda\", \"type\": \"text\", \"size\": 10},"
-      " {\"name\": \"VrMov\", \"type\": \"float\"}, {\"name\": \"IdSituVenda\", \"type\": \"text\"}],"
+      " {\"name\": \"VrMov\", \"type\": \"float\"}, {\"name\": \"IdSituVenda\", \"type\": "
+      "\"text\"}],"
       " \"rows\": [[\"0000000001\", 12.5, \"P\"], {\"NrSeqVenda\": \"0000000002\", \"VrMov\": 3}]}";
   ClientDataSet reference;
   reference.CreateDataSet({{"NrSeqVenda", FieldType::Text, 0},

@@ -46,10 +46,10 @@ TEST_P(ProductCodes, AnswersTheNcmAndTheCestOfTheFirstRatesRow) {
     std::vector<std::string> codes;  // NCM, CEST
   };
   const std::vector<Case> cases = {
-      {"OWN", {"22021000", "0300700"}},      // rates without CEST: the product's own
-      {"RATED", {"21069090", "1799900"}},    // the rates' CEST wins
-      {"UNRATED", {"", ""}},                 // no rates row: no row at all
-      {"TWO", {"22030000", "0300100"}},      // rates in two branches: the first branch's
+      {"OWN", {"22021000", "0300700"}},    // rates without CEST: the product's own
+      {"RATED", {"21069090", "1799900"}},  // the rates' CEST wins
+      {"UNRATED", {"", ""}},               // no rates row: no row at all
+      {"TWO", {"22030000", "0300100"}},    // rates in two branches: the first branch's
       {"NOSUCHPRODUCT", {"", ""}},
   };
   TrdmFuncoesGeral& module = point_module();
@@ -99,9 +99,9 @@ TEST_P(ProductCodes, AFailureBecomesTheWholeVariant) {
 TEST_P(ProductCodes, TheDoorAnswersTheCodesByReference) {
   product("RATED", "21069090", "1700100");
   rates("0090", "RATED", "1799900");
-  const api::Json answer = api::call("Srv_Zel90000.getProdCodCestNcm",
-                                     nlohmann::json::array({"RATED", {nullptr, nullptr}}),
-                                     {database().url()});
+  const api::Json answer =
+      api::call("Srv_Zel90000.getProdCodCestNcm",
+                nlohmann::json::array({"RATED", {nullptr, nullptr}}), {database().url()});
   EXPECT_EQ(answer["args"][1], nlohmann::json({"21069090", "1799900"})) << answer.dump();
 }
 

@@ -31,7 +31,9 @@ constexpr const char* kKey35 = "35261212345678000195590009000041190001234567";
 constexpr const char* kKey23 = "23261212345678000195590009000041190001234567";
 constexpr const char* kStamp = "20261207140509";
 
-DateTime log_day() { return DateTime::encode(2026, 12, 7, 10, 0, 0); }
+DateTime log_day() {
+  return DateTime::encode(2026, 12, 7, 10, 0, 0);
+}
 
 // The coupon's XML as a device writes it: attributes carry '=' too.
 std::string coupon_xml(const std::string& serial = "900004019") {
@@ -79,14 +81,19 @@ class SatSaleUpdateTest : public test_support::EngineTest {
         "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, IDORIGEMVENDA, IDIMPVENDA, IDSITUVENDA, "
         "IDVENDAGERENCIAL, CDSERIESAT, NRNOTAFISCALCE) VALUES (:B, :C, :S, :O, :I, :SIT, 'S', "
         ":SER, :NR)",
-        {{"B", s.branch}, {"C", s.register_code}, {"S", s.number}, {"O", s.origin},
-         {"I", s.printed}, {"SIT", s.situation}, {"SER", s.serial}, {"NR", s.coupon}});
+        {{"B", s.branch},
+         {"C", s.register_code},
+         {"S", s.number},
+         {"O", s.origin},
+         {"I", s.printed},
+         {"SIT", s.situation},
+         {"SER", s.serial},
+         {"NR", s.coupon}});
   }
   // A stored coupon of a device on a sale of its own.
   void a_coupon(const std::string& serial, const std::string& number,
                 const std::string& branch = kBranch) {
-    a_sale({.number = "C" + serial + number, .serial = serial, .coupon = number,
-            .branch = branch});
+    a_sale({.number = "C" + serial + number, .serial = serial, .coupon = number, .branch = branch});
   }
   void a_register(const std::string& code, const std::string& mfe_direct,
                   const std::string& shares_sat) {
@@ -123,10 +130,17 @@ class SatSaleUpdateTest : public test_support::EngineTest {
   std::unique_ptr<test_support::TemporaryHome> home_;
 };
 
-const std::vector<std::string> kStoreLines = {
-    "Inicio do acmUpdVendaSat", "CDFILIAL: 0090", "CDCAIXA: 001", "NRSEQVENDA: 0000000007",
-    std::string("NRACESSONFCE: ") + kKey35, "NRNOTAFISCALCE: 000123", "CDSERIESAT: 900004019",
-    "IDTPAMBNFCE: 2", "NRLANCTONFCE: 654321", "IDSTATUSNFCE: A", "Execute do acmUpdVendaSat"};
+const std::vector<std::string> kStoreLines = {"Inicio do acmUpdVendaSat",
+                                              "CDFILIAL: 0090",
+                                              "CDCAIXA: 001",
+                                              "NRSEQVENDA: 0000000007",
+                                              std::string("NRACESSONFCE: ") + kKey35,
+                                              "NRNOTAFISCALCE: 000123",
+                                              "CDSERIESAT: 900004019",
+                                              "IDTPAMBNFCE: 2",
+                                              "NRLANCTONFCE: 654321",
+                                              "IDSTATUSNFCE: A",
+                                              "Execute do acmUpdVendaSat"};
 
 TEST_P(SatSaleUpdateTest, StoresEveryColumnAndTracesEachStep) {
   a_sale({});
@@ -187,8 +201,8 @@ TEST_P(SatSaleUpdateTest, TheRegistersLastSaleGetsTheCouponNumberOnlyWhenItIsARe
 TEST_P(SatSaleUpdateTest, ANumberCountsAsUsedWhenAGreaterOneIsStored) {
   a_coupon("SERIAL001", "000100");
   a_coupon("SERIAL001", "000200");
-  a_coupon("SERIAL002", "000900");            // another device
-  a_coupon("SERIAL001", "000999", "0091");    // the same device at another branch
+  a_coupon("SERIAL002", "000900");          // another device
+  a_coupon("SERIAL001", "000999", "0091");  // the same device at another branch
   a_coupon("SERIAL003", "999");
   a_coupon("SERIAL004", "1000");
   struct Case {
@@ -210,9 +224,9 @@ TEST_P(SatSaleUpdateTest, ANumberCountsAsUsedWhenAGreaterOneIsStored) {
     EXPECT_EQ(validaNrRepetida(module, kBranch, c.serial, c.number), c.used)
         << c.serial << " " << c.number;
   }
-  const api::Json answer = api::call("validaNrRepetida",
-                                     nlohmann::json::array({kBranch, "SERIAL001", "000150"}),
-                                     {database().url()});
+  const api::Json answer =
+      api::call("validaNrRepetida", nlohmann::json::array({kBranch, "SERIAL001", "000150"}),
+                {database().url()});
   EXPECT_EQ(answer["result"], true);
 }
 
@@ -251,8 +265,7 @@ TEST_P(SatSaleUpdateTest, OnlyState23OnARegisterWithoutDirectMfeAsksThePartner) 
     const char* mfe_direct;
     bool calls;
   };
-  const std::vector<Case> cases = {
-      {kKey23, "N", true}, {kKey23, "S", false}, {kKey35, "N", false}};
+  const std::vector<Case> cases = {{kKey23, "N", true}, {kKey23, "S", false}, {kKey35, "N", false}};
   size_t calls = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key).substr(0, 2) + c.mfe_direct);
@@ -296,22 +309,25 @@ TEST_P(SatSaleUpdateTest, ABrokenAnswerIsAMessageAndStoresNothing) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {"no coupon XML", {"chaveConsulta=35", std::string("timeStamp=") + kStamp}, kSale,
+      {"no coupon XML",
+       {"chaveConsulta=35", std::string("timeStamp=") + kStamp},
+       kSale,
        "arqxmlnfce"},
-      {"no serial", an_answer("<CFe><cNF>654321</cNF><tpAmb>2</tpAmb></CFe>"), kSale,
-       "nserieSAT"},
+      {"no serial", an_answer("<CFe><cNF>654321</cNF><tpAmb>2</tpAmb></CFe>"), kSale, "nserieSAT"},
       {"cut short in the serial", an_answer(xml.substr(0, xml.find("nserieSAT") + 14)), kSale,
        "cut short"},
-      {"a time stamp of 13 digits", an_answer(xml, kKey35, "2026120714050"), kSale, "2026120714050"},
+      {"a time stamp of 13 digits", an_answer(xml, kKey35, "2026120714050"), kSale,
+       "2026120714050"},
       {"month 13", an_answer(xml, kKey35, "20261307140509"), kSale, "20261307140509"},
-      {"letters in the time stamp", an_answer(xml, kKey35, "2026120714050x"), kSale, "2026120714050x"},
+      {"letters in the time stamp", an_answer(xml, kKey35, "2026120714050x"), kSale,
+       "2026120714050x"},
       {"a sale that is not there", an_answer(xml), "0000000404", "not found"},
   };
   a_sale({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Variant result = AtualizaVendaSat(point_module(), kBranch, kRegister, c.sale, kCoupon,
-                                            "QR", c.answer);
+    const Variant result =
+        AtualizaVendaSat(point_module(), kBranch, kRegister, c.sale, kCoupon, "QR", c.answer);
     ASSERT_EQ(result.type(), Variant::Type::Text);
     EXPECT_NE(result.as_string().find(c.text), std::string::npos) << result.as_string();
     EXPECT_TRUE(column("NRNOTAFISCALCE").is_empty());

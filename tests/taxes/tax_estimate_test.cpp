@@ -76,9 +76,8 @@ std::shared_ptr<ClientDataSet> an_order(const OrderValues& order,
 
 // The rates every case shares: P1 with approximate rates, P2 and P3 without a federal rate
 // (their PIS/COFINS regimes differ).
-const std::vector<ProductRates> kRates = {{"P1", "13.45", "4.5", "S"},
-                                          {"P2", "0", "0", "N"},
-                                          {"P3", "0", "", "S"}};
+const std::vector<ProductRates> kRates = {
+    {"P1", "13.45", "4.5", "S"}, {"P2", "0", "0", "N"}, {"P3", "0", "", "S"}};
 
 class TaxEstimate : public test_support::EngineTest {
  protected:
@@ -128,8 +127,13 @@ class TaxEstimate : public test_support::EngineTest {
 // Figures worked by hand; every total is cut, not rounded, to the cent.
 TEST_P(TaxEstimate, SpreadsTheNetOrderValuesAndSumsTheThreeTotals) {
   const std::vector<OrderItem> two_items = {
-      {.product = "P1", .quantity = 2, .price = 10, .icms_rate = 18, .sequence = 1,
-       .complement = 0.5, .discount = 1},
+      {.product = "P1",
+       .quantity = 2,
+       .price = 10,
+       .icms_rate = 18,
+       .sequence = 1,
+       .complement = 0.5,
+       .discount = 1},
       {.product = "P2", .quantity = 1, .price = 5.99, .icms_rate = 7, .sequence = 2}};
   struct Case {
     const char* name;
@@ -145,19 +149,25 @@ TEST_P(TaxEstimate, SpreadsTheNetOrderValuesAndSumsTheThreeTotals) {
        {},
        0,
        {two_items[0], two_items[1], {.product = "P3", .price = 10, .sequence = 3}},
-       4.25, 4.01, 0.90},
+       4.25,
+       4.01,
+       0.90},
       // D = 0.50 + 5.00, C = 2.00 + 1 → discount 2.50 over 25.99: 1.92 and 0.57 off.
       {"a discount above the charges leaves only the difference as discount",
        {"5,00", "2.00", "1"},
        0.5,
        two_items,
-       3.00, 3.63, 0.81},
+       3.00,
+       3.63,
+       0.81},
       // D = 1, C = 2.60 → charge 1.60 over 25.99: 1.23 and 0.36 on.
       {"charges above the discount leave only the difference as charge",
        {"1", "2.60", ""},
        0,
        two_items,
-       3.53, 4.26, 0.95},
+       3.53,
+       4.26,
+       0.95},
   };
   branch_regime("S");
   write_rates(kRates);
@@ -237,10 +247,18 @@ TEST_P(TaxEstimate, FailuresAreSwallowedAndLeaveTheTotalsUntouched) {
 TEST_P(TaxEstimate, TheDoorAnswersTheTotalsByReference) {
   branch_regime("S");
   write_rates(kRates);
-  const nlohmann::json order = nlohmann::json::array(
-      {{{"CDFILIAL", kBranch}, {"VRDESCOMANDA", ""}, {"VRTXSERVICO", ""}, {"VRACRCOMANDA", ""},
-        {"CDPRODUTO", "P1"}, {"QTPRODCOMVEN", 2}, {"VRPRECCOMVEN", 10}, {"VRUNITVENDCL", 0.5},
-        {"VRDESCCOMVEN", 1}, {"VRACRCOMVEN", 0}, {"VRPEALIMPFIS", 18}, {"NRSEQ", 1}}});
+  const nlohmann::json order = nlohmann::json::array({{{"CDFILIAL", kBranch},
+                                                       {"VRDESCOMANDA", ""},
+                                                       {"VRTXSERVICO", ""},
+                                                       {"VRACRCOMANDA", ""},
+                                                       {"CDPRODUTO", "P1"},
+                                                       {"QTPRODCOMVEN", 2},
+                                                       {"VRPRECCOMVEN", 10},
+                                                       {"VRUNITVENDCL", 0.5},
+                                                       {"VRDESCCOMVEN", 1},
+                                                       {"VRACRCOMVEN", 0},
+                                                       {"VRPEALIMPFIS", 18},
+                                                       {"NRSEQ", 1}}});
   const api::Json answer = api::call(
       "Srv_Zel90000.CalculoIcmsDFederal",
       nlohmann::json{{"args", {order, 0, {nullptr, nullptr, nullptr}}}}, {database().url()});
