@@ -5,6 +5,7 @@
 #include "api/json_dataset.h"
 #include "core/formats.h"
 #include "core/messages.h"
+#include "dataset/json_form.h"
 
 namespace zel::api {
 
@@ -63,27 +64,10 @@ const char* arg_type_name(ArgType t) {
 }
 
 Variant free_json_to_variant(const Json& value, const std::string& place) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return Variant::null();
-    case Json::value_t::boolean:
-      return Variant(value.get<bool>());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return Variant(static_cast<int64_t>(value.get<int64_t>()));
-    case Json::value_t::number_float:
-      return Variant(value.get<double>());
-    case Json::value_t::string:
-      return Variant(value.get<std::string>());
-    case Json::value_t::array: {
-      std::vector<Variant> items;
-      for (size_t i = 0; i < value.size(); ++i) {
-        items.push_back(free_json_to_variant(value[i], place + "[" + std::to_string(i) + "]"));
-      }
-      return Variant::array_of(std::move(items));
-    }
-    default:
-      throw RequestError(place + ": objects are not values here: " + value.dump());
+  try {
+    return json_to_value(value, place);
+  } catch (const DataSetFormatError& e) {
+    throw RequestError(e.what());
   }
 }
 
@@ -128,30 +112,7 @@ Variant json_to_variant(const Json& value, ArgType type, const std::string& plac
   throw RequestError(place + ": unknown argument type");
 }
 
-Json variant_to_json(const Variant& value) {
-  using T = Variant::Type;
-  switch (value.type()) {
-    case T::Unassigned:
-    case T::Null:
-      return nullptr;
-    case T::Text:
-      return value.as_string();
-    case T::Integer:
-      return value.as_integer();
-    case T::Float:
-      return value.as_float();
-    case T::Boolean:
-      return value.as_boolean();
-    case T::DateTime:
-      return IsoDateTime(value.as_date_time());
-    case T::Array: {
-      Json a = Json::array();
-      for (const Variant& item : value.as_array().items) a.push_back(variant_to_json(item));
-      return a;
-    }
-  }
-  return nullptr;
-}
+Json variant_to_json(const Variant& value) { return value_to_json(value); }
 
 PreparedCall prepare(const std::string& operation, const Json& request,
                      const CallOptions& options) {

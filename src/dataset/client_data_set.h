@@ -165,8 +165,10 @@ class ClientDataSet {
   // that and raises Error for anything else.
   Variant Data() const;
   void SetData(const Variant& packet);
-  // The binary file format is described in file_format.h. A save writes a temporary file and
-  // renames it over the old one; a load that fails leaves the data set without fields or rows.
+  // A file holds the binary format (file_format.h) or the JSON form (json_form.h); a load tells
+  // them by content. A save keeps the form of the file it replaces (binary for a new file),
+  // writing a temporary file and renaming it over the old one; a load that fails leaves the data
+  // set without fields or rows.
   void SaveToFile(const std::string& path) const;
   void LoadFromFile(const std::string& path);
 

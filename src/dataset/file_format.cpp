@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/error.h"
+#include "dataset/json_form.h"
 
 namespace zel {
 
@@ -294,8 +295,27 @@ TableImage decode_table(std::string_view bytes, const std::string& source) {
   return image;
 }
 
-void ClientDataSet::SaveToFile(const std::string& path) const {
-  const std::string bytes = encode_table(Image());
+namespace {
+
+// A file someone wrote in the JSON form stays in that form when the system writes it again, so
+// the tools that wrote it can still read it.
+bool existing_file_is_json(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char head[64];
+  in.read(head, sizeof head);
+  return is_json_form(std::string_view(head, static_cast<size_t>(in.gcount())));
+}
+
+}  // namespace
+
+TableImage decode_file(std::string_view bytes, const std::string& source) {
+  return is_json_form(bytes) ? json_text_to_table(bytes, source) : decode_table(bytes, source);
+}
+
+void write_table_file(const std::string& path, const TableImage& image, DataSetFileForm form) {
+  const std::string bytes =
+      form == DataSetFileForm::Json ? table_to_json_text(image) : encode_table(image);
   // Written beside the target and renamed over it: a crash leaves the old file or the new one.
   const std::string temporary = path + ".tmp" + std::to_string(::getpid());
   {
@@ -318,6 +338,11 @@ void ClientDataSet::SaveToFile(const std::string& path) const {
   }
 }
 
+void ClientDataSet::SaveToFile(const std::string& path) const {
+  write_table_file(path, Image(),
+                   existing_file_is_json(path) ? DataSetFileForm::Json : DataSetFileForm::Binary);
+}
+
 void ClientDataSet::LoadFromFile(const std::string& path) {
   TableImage image;
   try {
@@ -325,7 +350,7 @@ void ClientDataSet::LoadFromFile(const std::string& path) {
     if (!in) throw IoError("Cannot open client data set file '" + path + "'");
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw IoError("Cannot read client data set file '" + path + "'");
-    image = decode_table(bytes, path);
+    image = decode_file(bytes, path);
   } catch (const IoError&) {
     // What was loaded before is gone either way: the caller asked for this file's rows.
     LoadImage(TableImage{});

@@ -34,6 +34,15 @@ std::string encode_table(const TableImage& image);
 // Throws IoError naming `source` (a file name) and what is wrong.
 TableImage decode_table(std::string_view bytes, const std::string& source);
 
+// A data-set file in either form: the JSON form (json_form.h) when the text opens a JSON object
+// or array after blanks, else the binary format above. Throws IoError naming `source`.
+TableImage decode_file(std::string_view bytes, const std::string& source);
+
+enum class DataSetFileForm { Binary, Json };
+// Writes the image to `path` in that form: a temporary file beside it, renamed over the old one,
+// so a crash leaves the old file or the new one. Throws IoError.
+void write_table_file(const std::string& path, const TableImage& image, DataSetFileForm form);
+
 uint32_t crc32(std::string_view bytes);
 
 }  // namespace zel
