@@ -144,7 +144,7 @@ bool IntegraPagerDig(TrdmFuncoesGeral& module, const std::string& branch,
 void getIntePagerDig(const std::string& answer, Variant& result, Variant& ok) {
   ok = false;
   pugi::xml_document document;
-  if (answer.empty() || !document.load_string(answer.c_str())) return;
+  if (!load_document(answer, document)) return;
   const pugi::xml_node top = document.document_element();
   // Only the service's own answer counts: its document element holds `root` and `data`. Any
   // other document (an error page, a proxy's answer) is not an order the sale can keep.

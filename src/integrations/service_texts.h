@@ -21,6 +21,11 @@ std::string document_text(const pugi::xml_document& document);
 // The text with every CR LF removed, the way answers and documents are logged.
 std::string without_line_breaks(const std::string& text);
 
+// Loads `text` as one well-formed document: exactly one document element and no text outside it.
+// pugixml on its own reads "[{…},<a/>]" as the element <a/> and drops the stray text around it;
+// a service's answer in that shape is not a document.
+bool load_document(const std::string& text, pugi::xml_document& document);
+
 // Adds a child element holding `text` under `parent` and answers it.
 pugi::xml_node add_text_element(pugi::xml_node parent, const char* name, const std::string& text);
 

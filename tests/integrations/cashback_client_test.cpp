@@ -14,7 +14,7 @@
 #include "support/fake_service.h"
 #include "support/temporary_home.h"
 #include "support/zel_process.h"
-#include "tests/integrations/service_fixture.h"
+#include "integrations/service_fixture.h"
 
 namespace zel {
 namespace {

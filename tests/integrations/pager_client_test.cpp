@@ -14,7 +14,7 @@
 #include "support/engines.h"
 #include "support/fake_service.h"
 #include "support/temporary_home.h"
-#include "tests/integrations/service_fixture.h"
+#include "integrations/service_fixture.h"
 
 namespace zel {
 namespace {
@@ -359,6 +359,8 @@ TEST(PagerAnswerTest, ReadsTheOrderAndAddressOfTheServicesDocument) {
       {"<r><data><orderId>1</orderId></data></r>", false, "", ""},
       {"", false, "", ""},
       {"{\"response_code\":200}", false, "", ""},
+      {std::string("[{\"response_code\":500},") + kServiceAnswer + "]", false, "", ""},
+      {"<r><root/><data/></r><r2/>", false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
