@@ -19,4 +19,6 @@ run_suite() {
 }
 
 run_suite build
+echo "== install test: build"
+scripts/test_install.sh build
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -DZEL_SANITIZE=ON -DZEL_BENCH=OFF
