@@ -63,6 +63,9 @@ class TrdmFuncoesGeral {
   NfceConfig nfce;
   NfceResult nfce_result;
   NfceReplies nfce_replies;
+  // The store's cash-back platform settings (`getDadosGCOM`), loaded by the closing or the door of
+  // getDadosGCOM and read by GeraCashBackGCOM. Null until loaded.
+  std::shared_ptr<ClientDataSet> cdsDadosGCOM;
 
  private:
   std::unique_ptr<db::Connection> connection_;
