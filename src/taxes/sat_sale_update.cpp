@@ -7,6 +7,7 @@
 #include "core/formats.h"
 #include "core/messages.h"
 #include "core/text.h"
+#include "integrations/pager_client.h"
 #include "integrations/partner_calls.h"
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
@@ -119,7 +120,13 @@ class SatSaleUpdate {
     try {
       oleRetornoFid = Variant::array(0, 9);
       LogGeraVenda("Integra pager sat");
-      throw Error("The pager integration is not available in this build");
+      if (IntegraPagerDig(module_, branch_, register_, sale_, oleRetornoFid)) {
+        LogGeraVenda("Set pager sat");
+        setIntePagerDig(module_, branch_, register_, sale_, oleRetornoFid);
+        LogGeraVenda("ok");
+      } else {
+        Mensagem(msgPadrao().Msg("FALHA_CONEXAO_PAGER"), 0, "N", "N");
+      }
     } catch (const std::exception& e) {
       // Guarded: the pager only lets the customer follow the order; the coupon stands without it.
       LogGeraVenda(std::string("except: ") + e.what());

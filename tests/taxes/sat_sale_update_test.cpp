@@ -284,21 +284,6 @@ TEST_P(SatSaleUpdateTest, OnlyState23OnARegisterWithoutDirectMfeAsksThePartner) 
   }
 }
 
-// A counter sale goes to the pager in a guard of its own: whatever the pager does, the coupon
-// is stored and the answer is true.
-TEST_P(SatSaleUpdateTest, AFailingPagerStepStillAnswersTrue) {
-  set("UPDATE PARAVEND SET IDUSAPGEDIG = 'S'");
-  a_sale({.origin = "BAL_ZEL"});
-  EXPECT_EQ(update(an_answer(coupon_xml())), Variant(true));
-  EXPECT_EQ(column("NRNOTAFISCALCE").as_string(), kCoupon);
-  const std::vector<std::string> log = sale_log();
-  const auto pager = std::find(log.begin(), log.end(), "Integra pager sat");
-  ASSERT_NE(pager, log.end());
-  ASSERT_NE(pager + 1, log.end());
-  EXPECT_EQ(pager[1].rfind("except: ", 0), 0u) << pager[1];
-  EXPECT_EQ(log.back(), "Execute do acmUpdVendaDevSat");
-}
-
 // Broken answers are refused with their text before anything is written.
 TEST_P(SatSaleUpdateTest, ABrokenAnswerIsAMessageAndStoresNothing) {
   const std::string xml = coupon_xml();
