@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install_deps.sh
 # Cached compiler output is shared by every checkout of the tree (paths taken relative to it).
-export CCACHE_BASEDIR="$PWD"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 . scripts/pg_cluster.sh
 trap pg_cluster_stop EXIT
 pg_cluster_start
@@ -19,4 +19,9 @@ run_suite() {
 }
 
 run_suite build
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -DZEL_SANITIZE=ON -DZEL_BENCH=OFF
+echo "== install test: build"
+scripts/test_install.sh build
+# The plain run kills the crash test's closings 200 times per engine; under the sanitizers a
+# quarter of that covers the same paths for memory faults in a fraction of the time.
+ZEL_CRASH_KILLS=50 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build-asan -DZEL_SANITIZE=ON -DZEL_BENCH=OFF
+scripts/fuzz.sh --time 20

@@ -11,6 +11,11 @@
  * with status 2 when the request could not be made (nothing ran) and 1 when the operation raised.
  * It is NULL only when memory ran out.
  *
+ * zel_close(document_json) concludes one closing from a closing document, exactly as the command
+ * `zel close` does: {"datasets": {...}, "params": [51 values], "output": [4 values]}. It answers
+ * the same envelope (the result is the 10-character sale number or the closing's message), or
+ * {"error", "status"} as above.
+ *
  * One module instance serves the whole process; calls from several threads are serialised
  * inside the library, one at a time, as the module's contract requires. */
 #ifndef ZEL_ZEL_H
@@ -27,6 +32,7 @@ extern "C" {
 #endif
 
 ZEL_API char* zel_call(const char* operation, const char* request_json);
+ZEL_API char* zel_close(const char* document_json);
 ZEL_API void zel_free(char* answer);
 
 #ifdef __cplusplus

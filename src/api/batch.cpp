@@ -79,7 +79,9 @@ Variant closing_param(const json& value, int index) {
   if (index == 16) {
     int64_t whole = 0;
     if (value.is_number_integer()) return Variant(value.get<int64_t>());
-    if (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>()) {
+    // Whole numbers only, and only those an integer holds exactly.
+    if (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>() &&
+        std::fabs(value.get<double>()) < 9e15) {
       return Variant(static_cast<int64_t>(value.get<double>()));
     }
     if (value.is_string() && TryStrToInt(value.get<std::string>(), whole)) return Variant(whole);

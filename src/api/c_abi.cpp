@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/batch.h"
 #include "api/dispatcher.h"
 #include "zel/zel.h"
 
@@ -29,18 +30,12 @@ std::string error_answer(const std::string& text, int status) {
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace
-
-extern "C" char* zel_call(const char* operation, const char* request_json) {
+// Runs one call of the C door: the answer text, or {"error", "status"} for whatever it raised.
+template <typename Call>
+char* answer_of(Call&& call) {
   std::string answer;
   try {
-    if (!operation) {
-      answer = error_answer("no operation named", 2);
-    } else {
-      std::lock_guard<std::mutex> lock(call_mutex());
-      answer = zel::api::call_text(operation, request_json ? request_json : "")
-                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
+    answer = call();
   } catch (const zel::api::RequestError& e) {
     answer = error_answer(e.what(), 2);
   } catch (const std::exception& e) {
@@ -51,6 +46,35 @@ extern "C" char* zel_call(const char* operation, const char* request_json) {
     answer = error_answer("the operation failed with an unknown exception", 1);
   }
   return copy_out(answer);
+}
+
+std::string dump(const zel::api::Json& answer) {
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+extern "C" char* zel_call(const char* operation, const char* request_json) {
+  return answer_of([&] {
+    if (!operation) return error_answer("no operation named", 2);
+    std::lock_guard<std::mutex> lock(call_mutex());
+    return dump(zel::api::call_text(operation, request_json ? request_json : ""));
+  });
+}
+
+extern "C" char* zel_close(const char* document_json) {
+  return answer_of([&] {
+    zel::api::Json document;
+    try {
+      document = zel::api::Json::parse(document_json ? document_json : "");
+    } catch (const nlohmann::json::parse_error& e) {
+      return error_answer(std::string("malformed JSON closing document: ") + e.what(), 2);
+    }
+    zel::api::ClosingDocument closing = zel::api::parse_closing_document(document);
+    if (!zel::api::closing_runner()) return error_answer("the closing is not available yet", 2);
+    std::lock_guard<std::mutex> lock(call_mutex());
+    return dump(zel::api::closing_runner()(closing, {}));
+  });
 }
 
 extern "C" void zel_free(char* answer) {

@@ -16,6 +16,18 @@ using json = Json;
   throw RequestError(place + ": " + what);
 }
 
+// A data set the request describes: fields the data set refuses (two names that differ only in
+// case, for one) make a request that cannot be made, named by its place.
+std::shared_ptr<ClientDataSet> loaded(TableImage image, const std::string& place) {
+  auto ds = std::make_shared<ClientDataSet>();
+  try {
+    ds->LoadImage(std::move(image));
+  } catch (const Error& e) {
+    fail(place, e.what());
+  }
+  return ds;
+}
+
 std::string cell_place(const std::string& place, size_t row, const std::string& column) {
   return place + "[" + std::to_string(row) + "]." + column;
 }
@@ -108,9 +120,7 @@ std::shared_ptr<ClientDataSet> rows_of_objects(const json& rows, const std::stri
     }
     image.rows.push_back(std::move(row));
   }
-  auto ds = std::make_shared<ClientDataSet>();
-  ds->LoadImage(std::move(image));
-  return ds;
+  return loaded(std::move(image), place);
 }
 
 std::shared_ptr<ClientDataSet> explicit_form(const json& value, const std::string& place) {
@@ -188,9 +198,7 @@ std::shared_ptr<ClientDataSet> explicit_form(const json& value, const std::strin
     }
     image.rows.push_back(std::move(values));
   }
-  auto ds = std::make_shared<ClientDataSet>();
-  ds->LoadImage(std::move(image));
-  return ds;
+  return loaded(std::move(image), place);
 }
 
 }  // namespace

@@ -9,17 +9,19 @@
 namespace zel::cli {
 namespace {
 
-constexpr const char* kUsage = "zel batch [--db URL] [CALLS_JSON|-]";
+constexpr const char* kUsage = "zel batch [--db URL] [CALLS_JSON|FILE|-]";
 
 int batch_command(const std::vector<std::string>& raw, std::ostream& out) {
   std::vector<std::string> args = raw;
   api::CallOptions options;
   options.database_url = take_db_option(args);
   if (args.size() > 1) return bad_request(out, std::string("usage: ") + kUsage);
-  const std::string text = args.empty() ? "[]" : read_argument_or_stdin(args[0]);
   api::Json calls;
   try {
+    const std::string text = args.empty() ? "[]" : read_json_input(args[0], "calls");
     calls = api::Json::parse(text);
+  } catch (const api::RequestError& e) {
+    return bad_request(out, e.what());
   } catch (const nlohmann::json::parse_error& e) {
     return bad_request(out, std::string("malformed JSON calls: ") + e.what());
   }

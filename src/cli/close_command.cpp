@@ -1,8 +1,5 @@
 // zel close: one closing from a closing document.
-#include <fstream>
 #include <iostream>
-#include <sstream>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -14,18 +11,6 @@ namespace {
 
 constexpr const char* kUsage = "zel close [--db URL] CLOSING.json|CLOSING_JSON|-";
 
-// A closing document comes from a file, from standard input ("-") or as the text itself.
-std::string read_document_argument(const std::string& arg) {
-  if (arg == "-" || arg.empty() || arg.front() == '{' || arg.front() == '[') {
-    return read_argument_or_stdin(arg);
-  }
-  std::ifstream in(arg, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read closing document " + arg);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int close_command(const std::vector<std::string>& raw, std::ostream& out) {
   std::vector<std::string> args = raw;
   api::CallOptions options;
@@ -34,7 +19,7 @@ int close_command(const std::vector<std::string>& raw, std::ostream& out) {
   api::Json document;
   std::string text;
   try {
-    text = read_document_argument(args[0]);
+    text = read_json_input(args[0], "closing document");
   } catch (const std::exception& e) {
     return bad_request(out, e.what());
   }

@@ -33,10 +33,18 @@ struct CommandRegistrar {
 // Prints {"error": text} and answers exit status 2.
 int bad_request(std::ostream& out, const std::string& text);
 
-// Reads an argument that may be "-" (standard input) or a literal text.
-std::string read_argument_or_stdin(const std::string& arg);
+// A JSON input argument: "-" reads standard input, a text that begins with '{' or '[' is the
+// JSON itself, anything else names a file. Throws api::RequestError naming the file and what is
+// wrong with it (missing, a directory, unreadable). `what` names the input in messages.
+std::string read_json_input(const std::string& arg, const std::string& what);
 
 // Takes "--db URL" out of an argument list; empty when absent.
 std::string take_db_option(std::vector<std::string>& args);
+
+// What makes a command line unusable before the command runs, or empty: an option the command
+// does not know, "--db" without a URL, a database URL of no known engine, a SQLite file that does
+// not exist (only init creates one) or a database that cannot be reached. Checked for every
+// command, so none of them starts work it cannot finish.
+std::string command_line_problem(const std::string& command, const std::vector<std::string>& args);
 
 }  // namespace zel::cli

@@ -87,6 +87,11 @@ DateTime DateTime::now() {
 }
 
 DateTime::Parts DateTime::decode() const {
+  // Far beyond any calendar (about 27 million years either way) a value has no date, and its
+  // day count would not fit the arithmetic below.
+  if (!(std::fabs(value_) < 1e10)) {
+    throw ConversionError("Invalid date-time value " + std::to_string(value_));
+  }
   Parts p;
   const double whole = std::trunc(value_);
   int64_t day_ms = std::llround(std::fabs(value_ - whole) * kMillisecondsPerDay);

@@ -69,6 +69,21 @@ double Variant::as_float() const {
   throw ConversionError("Could not convert variant of type (array) into type (float)");
 }
 
+namespace {
+
+// A double rounded to an integer as the platform rounds; a value beyond the 64-bit range (or not
+// a number) has no integer and is a conversion error, never a wrapped or undefined result.
+int64_t rounded_to_integer(double value, const char* type_name) {
+  const double whole = std::nearbyint(value);
+  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) {
+    throw ConversionError(std::string("Overflow while converting variant of type (") + type_name +
+                          ") into type (integer)");
+  }
+  return static_cast<int64_t>(whole);
+}
+
+}  // namespace
+
 int64_t Variant::as_integer() const {
   switch (type()) {
     case Type::Unassigned:
@@ -80,11 +95,10 @@ int64_t Variant::as_integer() const {
       int64_t whole = 0;
       if (TryStrToInt(s, whole)) return whole;
       // A text holding a fraction converts through the float, rounded as the platform rounds.
-      return static_cast<int64_t>(std::nearbyint(StrToFloat(s)));
+      return rounded_to_integer(StrToFloat(s), "string");
     }
-    case Type::Float: return static_cast<int64_t>(std::nearbyint(std::get<double>(value_)));
-    case Type::DateTime:
-      return static_cast<int64_t>(std::nearbyint(std::get<DateTime>(value_).value()));
+    case Type::Float: return rounded_to_integer(std::get<double>(value_), "double");
+    case Type::DateTime: return rounded_to_integer(std::get<DateTime>(value_).value(), "date");
     case Type::Array: break;
   }
   throw ConversionError("Could not convert variant of type (array) into type (integer)");

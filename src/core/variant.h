@@ -16,7 +16,9 @@ class Variant;
 struct VariantArray {
   int low = 0;
   std::vector<Variant> items;
-  int high() const { return low + static_cast<int>(items.size()) - 1; }
+  // Defined after Variant: clang instantiates vector members eagerly and needs the element
+  // type complete.
+  int high() const;
 };
 
 // The platform's variant value. Unassigned (never set) and Null (a database or data-set null) are
@@ -85,5 +87,7 @@ class Variant {
                std::shared_ptr<VariantArray>>
       value_;
 };
+
+inline int VariantArray::high() const { return low + static_cast<int>(items.size()) - 1; }
 
 }  // namespace zel

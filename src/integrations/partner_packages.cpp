@@ -100,6 +100,12 @@ PartnerPackages::PartnerPackages(std::string folder)
       partners_(std::make_unique<Package>()) {
   mfe_->name = kPackageMFe;
   partners_->name = kPackagePartners;
+  // A folder that is not there is a mistake of the installation (ZEL_PARTNER_DIR, the home
+  // folder), not a store without partners: say which path was looked for.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder_, ec)) {
+    load_errors_.push_back("partner folder " + folder_ + " does not exist or is not a folder");
+  }
   load(*mfe_);
   load(*partners_);
   for (size_t i = 0; i < kEntries.size(); ++i) {

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(CAbi, ACProgramCallsTheLibraryFromSeveralThreads) {
-  FILE* p = ::popen(ZEL_C_ABI_PROBE " 2>&1", "r");
+  FILE* p = ::popen((std::string(ZEL_C_ABI_PROBE) + " 2>&1").c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
   std::array<char, 4096> buf{};

@@ -5,4 +5,3 @@ set_target_properties(zel_c_abi_probe PROPERTIES C_STANDARD 11 RUNTIME_OUTPUT_DI
 target_include_directories(zel_c_abi_probe PRIVATE ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(zel_c_abi_probe PRIVATE zel90000 Threads::Threads)
 add_dependencies(zel_tests zel_c_abi_probe)
-target_compile_definitions(zel_tests PRIVATE ZEL_C_ABI_PROBE="$<TARGET_FILE:zel_c_abi_probe>")

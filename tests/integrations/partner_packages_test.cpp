@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "api/dispatcher.h"
 #include "core/error.h"
@@ -82,6 +83,16 @@ TEST(PartnerLoading, AnAbsentPackageLeavesItsEntryPointsUnassigned) {
   // The other package still works.
   EXPECT_EQ(error_of(Entry::ChamaFuncaoMFe), "(no error)");
   EXPECT_EQ(folder.journal().size(), 1u);
+}
+
+TEST(PartnerLoading, AMissingFolderIsALoadErrorNamingThePath) {
+  const std::string missing = (std::filesystem::temp_directory_path() / "zel-no-partners").string();
+  std::filesystem::remove_all(missing);
+  PartnerPackages packages(missing);
+  ASSERT_EQ(packages.load_errors().size(), 1u);
+  EXPECT_EQ(packages.load_errors()[0],
+            "partner folder " + missing + " does not exist or is not a folder");
+  EXPECT_FALSE(packages.package_loaded("Nax00001"));
 }
 
 TEST(PartnerLoading, AnEntryPointThePackageDoesNotExportStaysUnassigned) {

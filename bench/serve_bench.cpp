@@ -1,0 +1,211 @@
+// Closings of 10-item table orders through the network host (zel serve) with 1, 2, 4 and 8
+// concurrent clients, and the same closings through the in-process API in the same run, so the
+// server's own cost is a ratio of two measurements taken side by side. SQLite always; PostgreSQL
+// when ZEL_TEST_PG_URL names a cluster. Each client is one register on a keep-alive connection;
+// the server runs one worker per client. Prints one line per case:
+//   engine clients closings/s median_ms p99_ms
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "api/batch.h"
+#include "closing/closing_driver.h"
+#include "core/rounding.h"
+#include "db/schema.h"
+#include "module/exported_variables.h"
+#include "module/funcoes_geral.h"
+
+namespace {
+
+using namespace zel;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kItems = 10;
+constexpr double kSecondsPerCase = 6.0;
+
+api::Json order_with_items(int items) {
+  std::ifstream file(std::filesystem::path(ZEL_SOURCE_DIR) / "examples" / "table_order.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  api::Json doc = api::Json::parse(text.str());
+  const api::Json first = doc["datasets"]["cdsItensVenda"][0];
+  api::Json rows = api::Json::array();
+  for (int i = 1; i <= items; ++i) {
+    api::Json row = first;
+    row["NRSEQ"] = Ajusta(std::to_string(i), 3);
+    row["NRPRODCOMVEN"] = Ajusta(std::to_string(i), 3);
+    rows.push_back(row);
+  }
+  doc["datasets"]["cdsItensVenda"] = rows;
+  doc["datasets"]["cdsMovCaixa"][0]["VRMOVIVEND"] = Trunc2(items * first["VRPRECCOMVEN"].get<double>());
+  return doc;
+}
+
+struct Figures {
+  double per_second = 0;
+  double median_ms = 0;
+  double p99_ms = 0;
+  size_t closings = 0;
+};
+
+Figures figures_of(std::vector<double> latencies_ms, double wall_s) {
+  Figures f;
+  if (latencies_ms.empty()) return f;
+  std::sort(latencies_ms.begin(), latencies_ms.end());
+  f.closings = latencies_ms.size();
+  f.per_second = static_cast<double>(latencies_ms.size()) / wall_s;
+  f.median_ms = latencies_ms[latencies_ms.size() / 2];
+  f.p99_ms = latencies_ms[std::min(latencies_ms.size() - 1, latencies_ms.size() * 99 / 100)];
+  return f;
+}
+
+void print(const char* engine, const char* door, int clients, const Figures& f) {
+  std::printf("%-10s %-10s clients=%d closings=%zu closings/s=%.1f median_ms=%.2f p99_ms=%.2f\n",
+              engine, door, clients, f.closings, f.per_second, f.median_ms, f.p99_ms);
+  std::fflush(stdout);
+}
+
+Figures in_process(const std::string& url, const api::Json& doc) {
+  TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
+  module.use_database(url);
+  std::vector<double> latencies;
+  const auto start = Clock::now();
+  int warm_up = 3;
+  while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerCase) {
+    api::ClosingDocument closing = api::parse_closing_document(doc);
+    const auto t0 = Clock::now();
+    api::Json answer = api::closing_runner()(closing, {});
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (answer["result"].get<std::string>().size() != 10) {
+      std::fprintf(stderr, "in-process closing failed: %s\n", answer.dump().c_str());
+      break;
+    }
+    if (warm_up > 0) {
+      --warm_up;
+      continue;
+    }
+    latencies.push_back(ms);
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  module.MtsDataModuleDeactivate();  // no lock of ours in the way of the server's workers
+  return figures_of(latencies, wall);
+}
+
+// Starts build/zel serve and answers its pid and port.
+pid_t start_server(const std::string& url, int workers, const std::string& home, int& port) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("ZEL_HOME", home.c_str(), 1);
+    ::unsetenv("ZEL_SERVE_TOKEN");
+    const std::string program = std::string(ZEL_BINARY_DIR) + "/zel";
+    const std::string w = std::to_string(workers);
+    ::execl(program.c_str(), program.c_str(), "serve", "--db", url.c_str(), "--listen",
+            "127.0.0.1:0", "--workers", w.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  const auto announced = api::Json::parse(line, nullptr, false);
+  if (!announced.is_object()) return -1;
+  const std::string address = announced["listening"];
+  port = std::stoi(address.substr(address.rfind(':') + 1));
+  return pid;
+}
+
+Figures over_http(int port, int clients, const std::string& body) {
+  std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+  const auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_read_timeout(60, 0);
+      client.set_tcp_nodelay(true);
+      int warm_up = 2;
+      while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerCase) {
+        const auto t0 = Clock::now();
+        const auto answer = client.Post("/v1/close", body, "application/json");
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (!answer || answer->status != 200 || answer->body.find("\"result\":\"") == std::string::npos) {
+          std::fprintf(stderr, "closing over HTTP failed: %s\n",
+                       answer ? answer->body.c_str() : "no answer");
+          return;
+        }
+        if (warm_up > 0) {
+          --warm_up;
+          continue;
+        }
+        latencies[static_cast<size_t>(c)].push_back(ms);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> all;
+  for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  return figures_of(all, wall);
+}
+
+void run_engine(const char* engine, const std::string& url, const std::string& home) {
+  TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
+  module.use_database(url);
+  db::create_schema(module.adcFuncoesGerais());
+  db::load_demo(module.adcFuncoesGerais());
+  const api::Json doc = order_with_items(kItems);
+  const std::string body = doc.dump();
+
+  const Figures local = in_process(url, doc);
+  print(engine, "in-process", 1, local);
+  double http_one_median = 0;
+  for (int clients : {1, 2, 4, 8}) {
+    int port = 0;
+    const pid_t server = start_server(url, clients, home, port);
+    if (server <= 0) {
+      std::fprintf(stderr, "the server did not start\n");
+      return;
+    }
+    const Figures http = over_http(port, clients, body);
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    print(engine, "http", clients, http);
+    if (clients == 1) http_one_median = http.median_ms;
+  }
+  std::printf("%-10s server overhead on the median closing: %.1f %%\n", engine,
+              100.0 * (http_one_median - local.median_ms) / local.median_ms);
+}
+
+}  // namespace
+
+int main() {
+  const auto home = std::filesystem::temp_directory_path() / "zel-serve-bench";
+  std::filesystem::create_directories(home);
+  DsDirCad = home.string() + "/";
+  const auto file = home / "serve-bench.db";
+  std::filesystem::remove(file);
+  run_engine("SQLite", "sqlite:" + file.string(), home.string());
+  if (const char* pg = std::getenv("ZEL_TEST_PG_URL"); pg && *pg) {
+    run_engine("PostgreSQL", pg, home.string());
+  } else {
+    std::printf("PostgreSQL: skipped (ZEL_TEST_PG_URL is not set)\n");
+  }
+  return 0;
+}

@@ -1,0 +1,433 @@
+// The network host: one supervisor process and a fixed number of worker processes.
+//
+// Why processes and not threads: the module keeps process-wide state (the instance
+// rdmFuncoesGeral, its connection and single transaction, the exported variables, the log state,
+// the loaded partner packages), and the system was built for one caller at a time. A worker
+// process has all of it to itself, so isolation between registers does not depend on every global
+// being found and made per-thread: two registers' calls can only meet in the database.
+//
+// Every worker listens on the same address with SO_REUSEPORT and the kernel spreads the incoming
+// connections over them. The supervisor binds the address first (without listening) to hold the
+// port, and to learn it when port 0 asked for any; it starts the workers, announces the address
+// once all accept, replaces a worker that dies, and on SIGTERM or SIGINT passes the signal on and
+// waits: each worker stops accepting, answers 503 to requests still arriving on open connections,
+// finishes the calls in progress, rolls back a transaction left open and exits 0.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "api/dispatcher.h"
+#include "api/operation_list.h"
+#include "module/funcoes_geral.h"
+#include "serve/access_log.h"
+#include "serve/serve_config.h"
+#include "serve/worker_door.h"
+
+namespace zel::serve {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A worker that could not start (address taken, bad certificate): the supervisor gives up rather
+// than replace it again and again.
+constexpr int kExitStartFailed = 3;
+
+// What the access logger needs about the request a connection thread is answering.
+struct RequestNote {
+  Clock::time_point started;
+  bool routed = false;
+  std::string operation;
+};
+thread_local RequestNote request_note;
+
+std::atomic<bool> stopping{false};
+
+std::string error_body(const std::string& text) {
+  return api::Json{{"error", text}}.dump(-1, ' ', false, api::Json::error_handler_t::replace);
+}
+
+void send(httplib::Response& res, const Answer& answer) {
+  res.status = answer.status;
+  res.set_content(answer.body, "application/json");
+  if (answer.rolled_back) res.set_header("X-Zel-Rolled-Back", "1");
+  request_note.operation = answer.operation;
+}
+
+void send_error(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(error_body(text), "application/json");
+}
+
+// Compares in time independent of where the texts differ, so the token cannot be guessed a
+// character at a time from response times.
+bool token_matches(const std::string& header, const std::string& token) {
+  static const std::string kBearer = "Bearer ";
+  if (header.size() != kBearer.size() + token.size()) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < kBearer.size(); ++i) difference |= header[i] ^ kBearer[i];
+  for (size_t i = 0; i < token.size(); ++i) difference |= header[kBearer.size() + i] ^ token[i];
+  return difference == 0;
+}
+
+const char* reason_of(int status) {
+  switch (status) {
+    case 400:
+      return "the request could not be read";
+    case 404:
+      return "no such route";
+    case 405:
+      return "method not allowed on this route";
+    case 408:
+      return "the request was not received in time";
+    case 413:
+      return "the request body is larger than the configured limit";
+    case 414:
+      return "the request line is too long";
+    default:
+      return "the request failed";
+  }
+}
+
+void configure_routes(httplib::Server& server, WorkerDoor& door, const ServeConfig& config) {
+  server.set_pre_routing_handler([&config](const httplib::Request& req, httplib::Response& res) {
+    request_note = RequestNote{Clock::now(), true, {}};
+    if (stopping) {
+      res.set_header("Connection", "close");
+      send_error(res, 503, "the server is shutting down");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.path != "/v1/health" && !config.token.empty() &&
+        !token_matches(req.get_header_value("Authorization"), config.token)) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      send_error(res, 401, "missing or wrong bearer token");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server.Post(R"(/v1/call/([^/]+))", [&door](const httplib::Request& req, httplib::Response& res) {
+    send(res, door.call(req.matches[1].str(), req.body));
+  });
+  server.Post("/v1/batch", [&door](const httplib::Request& req, httplib::Response& res) {
+    send(res, door.batch(req.body));
+  });
+  server.Post("/v1/close", [&door](const httplib::Request& req, httplib::Response& res) {
+    send(res, door.close(req.body));
+  });
+  server.Get("/v1/health", [&door](const httplib::Request&, httplib::Response& res) {
+    send(res, door.health());
+  });
+  server.Get("/v1/operations", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(api::operations_json().dump(), "application/json");
+  });
+
+  // Whatever the library answers by itself (no route, a body over the limit, a request it could
+  // not read) still answers {"error"}.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        res.set_content(error_body(reason_of(res.status)), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+        std::string text = "the request failed";
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          text = e.what();
+        } catch (...) {
+          // Guarded step: nothing a handler throws may end the worker.
+        }
+        send_error(res, 500, text);
+      });
+  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    AccessEntry entry;
+    entry.method = req.method;
+    entry.route = req.path;
+    entry.operation = request_note.operation;
+    entry.status = res.status;
+    if (request_note.routed) {
+      entry.duration_ms =
+          std::chrono::duration<double, std::milli>(Clock::now() - request_note.started).count();
+    }
+    request_note = RequestNote{};
+    log_access(entry);
+  });
+}
+
+void reuse_port(int socket) {
+  const int yes = 1;
+  ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(socket, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+}
+
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+int worker_main(const ServeConfig& config, int ready_fd) {
+  std::unique_ptr<httplib::Server> server;
+  if (!config.tls_cert.empty()) {
+    server = std::make_unique<httplib::SSLServer>(config.tls_cert.c_str(), config.tls_key.c_str());
+  } else {
+    server = std::make_unique<httplib::Server>();
+  }
+  if (!server->is_valid()) {
+    std::cerr << error_body("cannot load the TLS certificate or key") << std::endl;
+    return kExitStartFailed;
+  }
+  WorkerDoor door(config.database_url);
+  const size_t threads = static_cast<size_t>(config.connection_threads);
+  server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server->set_socket_options(&reuse_port);
+  server->set_payload_max_length(config.max_body_bytes);
+  server->set_read_timeout(config.timeout_s, 0);
+  server->set_write_timeout(config.timeout_s, 0);
+  server->set_keep_alive_timeout(std::min(config.timeout_s, 5));
+  // A response goes out as headers then body; without this the body can wait for the client's
+  // delayed acknowledgement of the headers on every request.
+  server->set_tcp_nodelay(true);
+  configure_routes(*server, door, config);
+  if (!server->bind_to_port(config.host, config.port)) {
+    std::cerr << error_body("cannot listen on " + config.host + ":" +
+                            std::to_string(config.port))
+              << std::endl;
+    return kExitStartFailed;
+  }
+
+  // The stop signals are blocked in every thread; this one waits for them.
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    const sigset_t set = stop_signals();
+    const timespec tick{0, 100'000'000};
+    while (!done) {
+      const int signal = ::sigtimedwait(&set, nullptr, &tick);
+      if (signal != SIGTERM && signal != SIGINT) continue;
+      stopping = true;
+      while (!done && !server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done) server->stop();
+      return;
+    }
+  });
+  if (ready_fd >= 0) {
+    const pid_t self = ::getpid();
+    const ssize_t written = ::write(ready_fd, &self, sizeof self);
+    (void)written;
+    ::close(ready_fd);
+  }
+  const bool listened = server->listen_after_bind();  // returns once stopped and drained
+  done = true;
+  watcher.join();
+  door.finish();
+  TrdmFuncoesGeral::instance().MtsDataModuleDeactivate();
+  return listened || stopping ? 0 : 1;
+}
+
+// Binds the address without listening: holds the port for the workers and tells which port "0"
+// became. Answers the socket.
+int reserve_address(const ServeConfig& config, int& port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(config.port);
+  if (::getaddrinfo(config.host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+    throw ServeConfigError("cannot resolve the address " + config.host);
+  }
+  const int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+  if (fd < 0) {
+    ::freeaddrinfo(found);
+    throw ServeConfigError("cannot open a socket for " + config.host);
+  }
+  reuse_port(fd);
+  const int bound = ::bind(fd, found->ai_addr, found->ai_addrlen);
+  ::freeaddrinfo(found);
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (bound != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const std::string why = std::strerror(errno);
+    ::close(fd);
+    throw ServeConfigError("cannot listen on " + config.host + ":" + service + ": " + why);
+  }
+  port = ntohs(address.ss_family == AF_INET6
+                   ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                   : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  return fd;
+}
+
+class Supervisor {
+ public:
+  Supervisor(ServeConfig config, int reserved) : config_(std::move(config)), reserved_(reserved) {}
+
+  pid_t spawn(int ready_fd) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw ServeConfigError(std::string("cannot start a worker: ") + std::strerror(errno));
+    if (pid == 0) {
+      // A worker never outlives its supervisor, however the supervisor ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(0);
+      ::close(reserved_);
+      ::_exit(worker_main(config_, ready_fd));
+    }
+    workers_[pid] = Clock::now();
+    return pid;
+  }
+
+  // Reaps the workers that ended; answers false when one could not start.
+  bool reap(bool replace) {
+    int status = 0;
+    pid_t pid = 0;
+    bool healthy = true;
+    while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
+      workers_.erase(pid);
+      // A worker that died while serving was replaced; only how the workers end at shutdown
+      // (or fail to start) decides the exit status.
+      const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!clean && !replace) clean_ = false;
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kExitStartFailed) {
+        healthy = false;
+        continue;
+      }
+      if (replace) {
+        std::cerr << error_body("worker " + std::to_string(pid) + " ended (" + describe(status) +
+                                "); starting another")
+                  << std::endl;
+        spawn(-1);
+      }
+    }
+    return healthy;
+  }
+
+  void signal_all(int signal) {
+    for (const auto& [pid, started] : workers_) ::kill(pid, signal);
+  }
+
+  void wait_all() {
+    while (!workers_.empty()) {
+      int status = 0;
+      const pid_t pid = ::waitpid(-1, &status, 0);
+      if (pid < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      workers_.erase(pid);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) clean_ = false;
+    }
+  }
+
+  size_t running() const { return workers_.size(); }
+  bool clean() const { return clean_; }
+
+ private:
+  static std::string describe(int status) {
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  }
+
+  ServeConfig config_;
+  int reserved_;
+  std::map<pid_t, Clock::time_point> workers_;
+  bool clean_ = true;
+};
+
+}  // namespace
+
+int run_server(const ServeConfig& config_in, int announce_fd) {
+  check_config(config_in);
+  ServeConfig config = config_in;
+  const int reserved = reserve_address(config, config.port);
+
+  // The stop signals and SIGCHLD are taken by sigtimedwait, in the supervisor and (inherited) in
+  // every thread of every worker.
+  sigset_t handled = stop_signals();
+  sigaddset(&handled, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &handled, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) throw ServeConfigError("cannot create a pipe");
+  Supervisor supervisor(config, reserved);
+  for (int i = 0; i < config.workers; ++i) supervisor.spawn(ready[1]);
+  ::close(ready[1]);
+
+  // Announce only once every worker accepts: a client that reads the line can connect at once.
+  int ready_count = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  bool started = true;
+  while (ready_count < config.workers && Clock::now() < deadline) {
+    pollfd p{ready[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      pid_t pid = 0;
+      if (::read(ready[0], &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid)) {
+        ++ready_count;
+        continue;
+      }
+    }
+    if (!supervisor.reap(false) || supervisor.running() < static_cast<size_t>(config.workers)) {
+      started = false;
+      break;
+    }
+  }
+  ::close(ready[0]);
+  if (!started || ready_count < config.workers) {
+    supervisor.signal_all(SIGTERM);
+    supervisor.wait_all();
+    ::close(reserved);
+    throw ServeConfigError("the workers did not start on " + config.host + ":" +
+                           std::to_string(config.port));
+  }
+  const bool v6 = config.host.find(':') != std::string::npos;
+  const std::string address =
+      (v6 ? "[" + config.host + "]" : config.host) + ":" + std::to_string(config.port);
+  const std::string line = api::Json{{"listening", address},
+                                     {"workers", config.workers},
+                                     {"tls", !config.tls_cert.empty()}}
+                               .dump() +
+                           "\n";
+  const ssize_t written = ::write(announce_fd, line.data(), line.size());
+  (void)written;
+
+  const timespec tick{1, 0};
+  while (true) {
+    const int signal = ::sigtimedwait(&handled, nullptr, &tick);
+    if (signal == SIGTERM || signal == SIGINT) break;
+    if (!supervisor.reap(true)) {
+      // A replacement could not start: stop serving rather than run short of workers.
+      supervisor.signal_all(SIGTERM);
+      supervisor.wait_all();
+      ::close(reserved);
+      return 1;
+    }
+  }
+  supervisor.signal_all(SIGTERM);
+  supervisor.wait_all();
+  ::close(reserved);
+  return supervisor.clean() ? 0 : 1;
+}
+
+}  // namespace zel::serve

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace zel::serve {
+
+// What a route answers: the HTTP status and the JSON body, with what the access log names.
+struct Answer {
+  int status = 200;
+  std::string body;
+  std::string operation;     // the operation(s) run, for the access log
+  bool rolled_back = false;  // an open transaction was rolled back when the request ended
+};
+
+// The doors of `zel call`, `zel batch` and `zel close` for one worker process, which owns its
+// module instance, connection, transaction and exported variables (all process-wide). Requests
+// arrive on several connection threads; the module is not re-entrant, so one request at a time
+// holds it. Each request starts from a module with nothing of the previous one: no closing data
+// sets, no current sale, no NFC-e state, cleared exported variables and no open transaction.
+class WorkerDoor {
+ public:
+  explicit WorkerDoor(std::string database_url) : database_url_(std::move(database_url)) {}
+
+  // Statuses: 200 the operation returned; 422 it raised ({"error"}, or the batch's answers ending
+  // in one); 400 the request could not be made ({"error"}), nothing ran.
+  Answer call(const std::string& operation, const std::string& body);
+  Answer batch(const std::string& body);
+  Answer close(const std::string& body);
+  // {"engine", "database": reachable, "version", "worker"}; "error" when unreachable.
+  Answer health();
+  // Rolls back what the last request left open (at shutdown).
+  void finish();
+
+ private:
+  template <class Work>
+  Answer with_module(Work work);
+
+  std::mutex module_mutex_;
+  std::string database_url_;
+};
+
+}  // namespace zel::serve
