@@ -39,7 +39,8 @@ struct ClosingRunnerRegistration {
 const ClosingRunnerRegistration runner_registration;
 
 // The host's call: the data sets come with the request ("datasets" or "slots") and are in the
-// module's slots when the operation runs.
+// module's slots when the operation runs; a request without them is refused, never run on the
+// sets of an earlier closing.
 const Registrar conclui_fechamento({"Srv_Zel90000.setConcluiFechamento",
                                     {"setConcluiFechamento", "SetConcluiFechamento"},
                                     {{"params", ArgType::Variant},
@@ -48,7 +49,8 @@ const Registrar conclui_fechamento({"Srv_Zel90000.setConcluiFechamento",
                                       return setConcluiFechamento(
                                           slots_of(TrdmFuncoesGeral::instance().datasets),
                                           c.args[0], c.args[1]);
-                                    }});
+                                    },
+                                    true});
 
 }  // namespace
 }  // namespace zel::api

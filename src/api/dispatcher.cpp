@@ -147,6 +147,11 @@ PreparedCall prepare(const std::string& operation, const Json& request,
                                        "args[" + std::to_string(i) + "] (" + p.name + ")"));
   }
   ctx.datasets_given = json_to_closing_datasets(request, ctx.datasets);
+  if (op->requires_closing_datasets && !ctx.datasets_given) {
+    throw RequestError(op->name +
+                       " reads the closing's data sets: give them as \"datasets\" by name or as "
+                       "\"slots\"");
+  }
   return prepared;
 }
 

@@ -62,6 +62,9 @@ struct OperationSpec {
   std::vector<std::string> aliases;  // further export names
   std::vector<ParamSpec> params;
   std::function<Variant(CallContext&)> invoke;
+  // The operation reads the closing's data sets: a request without them is refused before
+  // anything runs, never served from the sets an earlier call left in the module.
+  bool requires_closing_datasets = false;
 };
 
 class Registry {

@@ -1,6 +1,6 @@
 // Door of returns: `zel call SetGeraDevolucao` records the module's cdsItensDevolvidos as the
 // return of a sale, the closing's data sets given with the `datasets` preset (a request without
-// them uses the sets the last closing left in the module). Answers the return's sale number,
+// them is refused). Answers the return's sale number,
 // empty when no item was returned; the transaction is left open, as sale recording leaves it.
 #include "api/dispatcher.h"
 #include "module/funcoes_geral.h"
@@ -25,7 +25,8 @@ const Registrar set_gera_devolucao({"SetGeraDevolucao",
                                      {"NRSERIEIMPVND", ArgType::Text},
                                      {"IDORIGEMVENDA", ArgType::Text},
                                      {"sale_kind", ArgType::Integer}},
-                                    record_return});
+                                    record_return,
+                                    true});
 
 }  // namespace
 }  // namespace zel::api

@@ -45,7 +45,7 @@ Variant record_sale(CallContext& c) {
   return Variant();
 }
 
-const Registrar set_gera_vendas({"setGeraVendas", {}, parameters(), record_sale});
+const Registrar set_gera_vendas({"setGeraVendas", {}, parameters(), record_sale, true});
 
 }  // namespace
 }  // namespace zel::api

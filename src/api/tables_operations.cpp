@@ -1,7 +1,8 @@
 // Doors of the table and tab service. The operations that read the closing's data sets
 // (setLimpaMesaGeral, setLimpaPosicaoMesa, setAcrescimoComanda, setLimpaProdNatMesa) take them
 // from the module's slots; a request that carries data sets ("datasets" by name or "slots") puts
-// them there first, and one that carries none leaves the slots as the last closing left them.
+// them there first; one that carries none finds the slots empty (the operation answers that a data
+// set was not supplied when its path needs one).
 #include "api/dispatcher.h"
 #include "module/funcoes_geral.h"
 #include "tables/table_service.h"

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "closing/post_closing.h"
 #include "closing/sale_lookups.h"
 #include "core/error.h"
 #include "core/messages.h"
@@ -124,6 +125,7 @@ bool ClosingDriver::clearing_runs() const {
 }
 
 void ClosingDriver::export_statement(const std::string& sale_number, Variant& output) {
+  statement_rows_.reset();
   db::Query& paravend = module_.statement("adqParaVend");
   if (!paravend.active() || paravend.eof()) return;
   if (paravend.as_string("IDEXTCONSONLINE") != "S") return;
@@ -133,10 +135,13 @@ void ClosingDriver::export_statement(const std::string& sale_number, Variant& ou
   q.set_param("P_CDCAIXA", params_.cash_register());
   q.set_param("P_NRSEQVENDA", sale_number);
   module_.OpenADOQuery(q);
-  std::shared_ptr<ClientDataSet> rows = ClientDataSet::from_rows(q.rows().columns, q.rows().rows);
+  statement_rows_ = ClientDataSet::from_rows(q.rows().columns, q.rows().rows);
+  // Before the commit the service is only asked whether it answers, with an empty statement: the
+  // rows go after the commit, so the service never holds movements of a sale rolled back here.
+  std::shared_ptr<ClientDataSet> cdsVazio = ClientDataSet::from_rows(q.rows().columns, {});
   q.close();
-  if (rows->IsEmpty()) return;
-  if (!steps_.send_statement(module_, *rows, address, output)) {
+  if (statement_rows_->IsEmpty()) return;
+  if (!steps_.send_statement(module_, *cdsVazio, address, output)) {
     throw Error(msgPadrao().Msg("FALHA_CONEXAO_SRV_VENDA"));
   }
 }
@@ -195,16 +200,39 @@ Variant ClosingDriver::run(const std::vector<std::shared_ptr<ClientDataSet>>& da
     steps_.adjust_taxes(module_, params_.branch(), params_.cash_register(), params_.store(),
                         sale_number, params_.fiscal_mode());
     module_.CommitTrans();
-    mark_card_payments();
-    steps_.after_commit(module_, sale_number, output);
-    LogGeraVenda(kEndOfSale);
-    LogGeraVenda(" ");
+    finish_after_commit(sale_number, output);
     return Variant(sale_number);
   } catch (const std::exception& e) {
-    // The closing's one guard: whatever failed before the commit is undone; after the commit the
-    // rollback finds no transaction and the sale stays recorded.
+    // The closing's one guard: whatever failed before the commit is undone, and the message that
+    // becomes the result is also in the sale log.
     module_.RollbackTrans();
-    return Variant(std::string(e.what()));
+    const std::string message = e.what();
+    try {
+      LogGeraVenda(message);
+    } catch (const std::exception&) {  // guarded: the log may be what failed; the caller still hears
+    }
+    return Variant(message);
+  }
+}
+
+void ClosingDriver::finish_after_commit(const std::string& sale_number, Variant& output) {
+  // The sale is committed and its table freed: from here on the result is the sale number
+  // whatever fails, or the front end would believe the sale failed and close the order again.
+  try {
+    mark_card_payments();
+  } catch (const std::exception& e) {  // guarded: reported, the sale stands
+    report_after_commit(sale_number, "a marcação do arquivo de pagamentos com cartão", e.what());
+  }
+  try {
+    steps_.after_commit(module_, params_, sale_number, statement_rows_.get(), output);
+  } catch (const std::exception& e) {  // guarded: reported, the sale stands
+    report_after_commit(sale_number, "a integração após a venda", e.what());
+  }
+  try {
+    LogGeraVenda(kEndOfSale);
+    LogGeraVenda(" ");
+  } catch (const std::exception& e) {  // guarded: reported, the sale stands
+    report_after_commit(sale_number, "o registro do fim da venda", e.what());
   }
 }
 

@@ -14,8 +14,9 @@ class TrdmFuncoesGeral;
 
 // Concludes the closing of one order: duplicate check, sale recording with a bounded retry,
 // delivery re-check, table and tab clearing, the online statement export, tax adjustment, the
-// commit, the card-payment file and the post-closing integrations. Answers the sale number or the
-// message of the first failure before the commit, after rolling back.
+// commit, the card-payment file and the post-closing integrations. Answers the sale number once
+// the sale is committed, or the message of the first failure before the commit, after rolling
+// back.
 class ClosingDriver {
  public:
   ClosingDriver(TrdmFuncoesGeral& module, ClosingSteps& steps);
@@ -36,10 +37,15 @@ class ClosingDriver {
   bool clearing_runs() const;
   void export_statement(const std::string& sale_number, Variant& output);
   void mark_card_payments();
+  // The card-payment file, the post-closing integrations and the closing's log lines. Raises
+  // nothing: a failure is reported and the sale stands.
+  void finish_after_commit(const std::string& sale_number, Variant& output);
 
   TrdmFuncoesGeral& module_;
   ClosingSteps& steps_;
   ClosingParams params_;
+  // The sale's consumer-statement rows read before the commit and sent after it.
+  std::shared_ptr<ClientDataSet> statement_rows_;
 };
 
 // The closing as the host calls it (`setConcluiFechamento`), on the module instance.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "closing/closing_params.h"
 #include "core/variant.h"
 
 namespace zel {
@@ -30,8 +31,10 @@ class ClosingSteps {
                             const std::string& cash_register, const std::string& store,
                             const std::string& sale_number, const std::string& fiscal_mode) = 0;
   // What runs after the commit (consumer balances, partner programmes, loyalty, pager, NFC-e
-  // send, cash-back). None of it can undo the sale.
-  virtual void after_commit(TrdmFuncoesGeral& module, const std::string& sale_number,
+  // send, cash-back), with the statement rows read before the commit (null when none were
+  // read). None of it can undo the sale; it reports its own failures and raises none.
+  virtual void after_commit(TrdmFuncoesGeral& module, const ClosingParams& params,
+                            const std::string& sale_number, const ClientDataSet* statement_rows,
                             Variant& output) = 0;
 };
 

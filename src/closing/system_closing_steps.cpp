@@ -1,5 +1,6 @@
 // The closing's steps wired to the system's own operations.
 #include "closing/closing_steps.h"
+#include "closing/post_closing.h"
 #include "integrations/partner_calls.h"
 #include "sales/sale_recorder.h"
 #include "tables/table_service.h"
@@ -37,9 +38,11 @@ class SystemClosingSteps : public ClosingSteps {
     AjustaImpItem(module, branch, cash_register, store, sale_number, fiscal_mode);
   }
 
-  // The post-closing integrations run here once they exist; until then nothing follows the
-  // commit but the closing's own log lines.
-  void after_commit(TrdmFuncoesGeral&, const std::string&, Variant&) override {}
+  void after_commit(TrdmFuncoesGeral& module, const ClosingParams& params,
+                    const std::string& sale_number, const ClientDataSet* statement_rows,
+                    Variant& output) override {
+    PostClosingIntegrations(module, params, sale_number, statement_rows, output).run();
+  }
 };
 
 }  // namespace

@@ -12,8 +12,11 @@ namespace {
 // keeps whatever database it was pointed at (the host's connection string, or a test's).
 void prepare_call(const api::OperationSpec& /*operation*/, api::CallContext& context) {
   // The closing's data sets a request carries take the module's slots, as a closing stores them,
-  // so the table and tab operations and sale recording read them as they would in a closing.
-  if (context.datasets_given) TrdmFuncoesGeral::instance().datasets = context.datasets;
+  // so the table and tab operations and sale recording read them as they would in a closing. A
+  // request without them finds the slots empty: every request stands on its own, and none is
+  // served from the data sets of an earlier one.
+  TrdmFuncoesGeral::instance().datasets =
+      context.datasets_given ? context.datasets : ClosingDataSets{};
   const std::string& url = context.options.database_url;
   if (url.empty()) return;
   TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();

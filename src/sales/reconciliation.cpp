@@ -3,6 +3,7 @@
 
 #include "closing/sale_lookups.h"
 #include "core/formats.h"
+#include "core/messages.h"
 #include "core/rounding.h"
 #include "module/funcoes_geral.h"
 #include "sales/parameter_log.h"
@@ -77,7 +78,10 @@ void SaleRecorder::record_returns() {
     request.sale_kind = request_.sale_kind;
     record_return(module_, request, returned_, settings, *numbering_);
   } catch (const std::exception& e) {  // guarded step: a return never undoes its sale
-    log_line(std::string("Devolução não gravada: ") + e.what());
+    // The user must hear of it: the returned items are still to be returned.
+    const std::string message = std::string("Devolução não gravada: ") + e.what();
+    log_line(message);
+    Mensagem(message, 3);
   }
 }
 

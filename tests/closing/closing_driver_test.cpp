@@ -10,6 +10,7 @@
 
 #include "core/messages.h"
 #include "core/rounding.h"
+#include "core/text.h"
 #include "dataset/client_data_set.h"
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
@@ -31,6 +32,9 @@ class ScriptedSteps : public ClosingSteps {
   std::string clearing_reply;
   bool statement_answer = true;
   bool fail_taxes = false;
+  bool fail_after_commit = false;
+  bool write_statement = false;  // the recording leaves one consumer-statement row of the sale
+  int statement_rows_sent = -1, statement_rows_after_commit = -1;
   int recordings = 0, clearings = 0, statements = 0, tax_adjustments = 0, after_commits = 0;
   std::vector<bool> connected_at_recording;
 
@@ -47,6 +51,18 @@ class ScriptedSteps : public ClosingSteps {
         "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, NRVENDAREST, IDSITUVENDA) "
         "VALUES ('0001', :CX, :NR, '001', :VR, 'O')",
         {{"CX", values[0]}, {"NR", Variant(number)}, {"VR", values[29]}});
+    if (write_statement) {
+      module.adcFuncoesGerais().execute(
+          "INSERT INTO EXTRATOCONS (CDCLIENTE, CDCONSUMIDOR, CDFAMILISALD, DTMOVEXTCONS, "
+          "NRSEQMOVEXT, CDFILIAL, CDCAIXA, NRSEQVENDA, IDTPMOVEXT, VRMOVEXTCONS) VALUES "
+          "('0000000001', '0000000007', '001', :DT, :SEQ, '0001', :CX, :NR, 'V', 12.5)",
+          {{"DT", Variant(DateTime::now())}, {"SEQ", Variant(std::to_string(recordings))},
+           {"CX", values[0]}, {"NR", Variant(number)}});
+      // Sale recording leaves the branch's parameters open for the rest of the closing.
+      db::Query& paravend = module.statement("adqParaVend");
+      paravend.set_param("P_CDFILIAL", std::string("0001"));
+      module.OpenADOQuery(paravend);
+    }
     return Variant(reply);
   }
   Variant clear_table(TrdmFuncoesGeral&, const std::vector<Variant>& args) override {
@@ -54,8 +70,10 @@ class ScriptedSteps : public ClosingSteps {
     EXPECT_EQ(args.size(), 12u);
     return Variant(clearing_reply);
   }
-  bool send_statement(TrdmFuncoesGeral&, ClientDataSet&, const std::string&, Variant&) override {
+  bool send_statement(TrdmFuncoesGeral&, ClientDataSet& rows, const std::string&,
+                      Variant&) override {
     ++statements;
+    statement_rows_sent = rows.RecordCount();
     return statement_answer;
   }
   void adjust_taxes(TrdmFuncoesGeral&, const std::string&, const std::string&, const std::string&,
@@ -63,7 +81,12 @@ class ScriptedSteps : public ClosingSteps {
     ++tax_adjustments;
     if (fail_taxes) throw Error("tax adjustment failed");
   }
-  void after_commit(TrdmFuncoesGeral&, const std::string&, Variant&) override { ++after_commits; }
+  void after_commit(TrdmFuncoesGeral&, const ClosingParams&, const std::string&,
+                    const ClientDataSet* statement_rows, Variant&) override {
+    ++after_commits;
+    statement_rows_after_commit = statement_rows ? statement_rows->RecordCount() : -1;
+    if (fail_after_commit) throw Error("integração falhou");
+  }
 };
 
 class ClosingDriverTest : public EngineTest {
@@ -246,6 +269,70 @@ TEST_P(ClosingDriverTest, AFailureBeforeTheCommitRollsBackAndAnswersItsMessage) 
   EXPECT_EQ(count("1 = 1"), 0);
   EXPECT_EQ(steps_.after_commits, 0);
   EXPECT_FALSE(point_module_once().InTransaction());
+}
+
+// The statement service is asked whether it answers with an empty statement before the commit;
+// the sale's rows go to it once, after the commit.
+TEST_P(ClosingDriverTest, TheStatementCheckBeforeTheCommitSendsNoRows) {
+  database().connect()->execute("UPDATE PARAVEND SET IDEXTCONSONLINE = 'S'", {});
+  steps_.write_statement = true;
+  steps_.replies = {"0000000001"};
+  EXPECT_EQ(close().as_string(), "0000000001");
+  EXPECT_EQ(steps_.statements, 1);
+  EXPECT_EQ(steps_.statement_rows_sent, 0);
+  EXPECT_EQ(steps_.statement_rows_after_commit, 1);
+  // Unreachable: the sale is rolled back and nothing goes after it.
+  steps_.statement_answer = false;
+  steps_.replies = {"0000000002"};
+  EXPECT_EQ(close().as_string(), msgPadrao().Msg("FALHA_CONEXAO_SRV_VENDA"));
+  EXPECT_EQ(count("NRSEQVENDA = '0000000002'"), 0);
+  EXPECT_EQ(steps_.after_commits, 1);
+}
+
+// Once committed, the sale is the result whatever fails after it: a front end that heard a
+// message would close the order again and record it twice.
+TEST_P(ClosingDriverTest, AFailureAfterTheCommitAnswersTheSaleNumberAndTellsTheUser) {
+  struct Case {
+    const char* name;
+    bool broken_card_file;
+    bool failing_integrations;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"integrations", false, true, "integração falhou"},
+      {"card-payment file", true, false, "ultTef.cds"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ScriptedSteps steps;
+    const std::string number = Ajusta(std::to_string(++n), 10);
+    steps.replies = {number};
+    steps.fail_after_commit = c.failing_integrations;
+    if (c.broken_card_file) {
+      std::ofstream(home_.path() / "ultTef.cds", std::ios::binary) << "not a data set";
+    } else {
+      fs::remove(home_.path() / "ultTef.cds");
+    }
+    CollectingMessageSink sink;
+    ClosingDriver driver(point_module_once(), steps);
+    EXPECT_EQ(driver.run(datasets_, params_, output_).as_string(), number) << c.name;
+    EXPECT_EQ(count("NRSEQVENDA = '" + number + "'"), 1) << c.name;
+    ASSERT_EQ(sink.messages().size(), 1u) << c.name;
+    EXPECT_EQ(sink.messages()[0].kind, 3) << c.name;
+    EXPECT_NE(sink.messages()[0].text.find(c.cause), std::string::npos) << sink.messages()[0].text;
+    EXPECT_NE(sink.messages()[0].text.find(number), std::string::npos);
+    const std::string log = sale_log();
+    EXPECT_NE(log.find(Utf8ToCp1252(sink.messages()[0].text)), std::string::npos) << c.name;
+    // The steps after the failure still ran: the closing's last lines are in the log.
+    EXPECT_EQ(log.substr(log.size() - 6), " -  \r\n") << c.name;
+  }
+}
+
+TEST_P(ClosingDriverTest, EveryMessageTheGuardAnswersIsInTheSaleLog) {
+  steps_.replies = {"0000000001"};
+  steps_.fail_taxes = true;
+  EXPECT_EQ(close().as_string(), "tax adjustment failed");
+  EXPECT_NE(sale_log().find(" - tax adjustment failed\r\n"), std::string::npos);
 }
 
 TEST_P(ClosingDriverTest, MissingInputsAnswerAMessageAndRecordNothing) {

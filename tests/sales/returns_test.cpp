@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/dispatcher.h"
+#include "core/messages.h"
 #include "dataset/client_data_set.h"
 #include "module/funcoes_geral.h"
 #include "sales/order_fixture.h"
@@ -137,7 +138,13 @@ TEST_P(ReturnsTest, OptionalColumnsAndProductGroupsOfReturnedItems) {
 TEST_P(ReturnsTest, AFailingReturnLeavesNothingOfItAndTheSaleNumberAsResult) {
   // The returned items lack their quantity: the return fails after its header was written.
   extra_sets_[6] = returned_items("QTPRODVEND");
+  CollectingMessageSink sink;
   EXPECT_EQ(record(sale_with_return()).as_string(), "0000000001");
+  // The user hears that the items were not returned, with the cause.
+  ASSERT_EQ(sink.messages().size(), 1u);
+  EXPECT_EQ(sink.messages()[0].kind, 3);
+  EXPECT_EQ(sink.messages()[0].text.rfind("Devolução não gravada: ", 0), 0u);
+  EXPECT_NE(sink.messages()[0].text.find("QTPRODVEND"), std::string::npos);
   EXPECT_EQ(rows_of("sales", "0000000002").size(), 0u);
   EXPECT_EQ(rows_of("items", "0000000002").size(), 0u);
   EXPECT_EQ(rows_of("sales", "0000000001").size(), 1u);

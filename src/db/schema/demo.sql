@@ -59,7 +59,8 @@ ON CONFLICT DO NOTHING;
 -- Settings ---------------------------------------------------------------------------------------
 
 -- The branch's sale parameters. Default customer 0000000001 (final consumer); product group 01
--- classifies the items; partner programmes, online statement and pager off; NFC-e without the
+-- classifies the items; of the partner programmes only 4ALL loyalty is on (it is called for
+-- orders that carry a 4ALL CPF); online statement and pager off; NFC-e without the
 -- electronic-invoice integration, so the sale recorder writes the NFC-e data itself.
 INSERT INTO PARAVEND (CDFILIAL, CDPARAVEND, IDORIGVENDA, CDTABEPREC, IDALTPRECO, CDGRPRODPDV,
                       IDUTSUBTCONS, CDCLIENTE, CDCCUSCLIE, IDEXTCONSONLINE, CDURLWSEXTCONS,
@@ -73,7 +74,7 @@ INSERT INTO PARAVEND (CDFILIAL, CDPARAVEND, IDORIGVENDA, CDTABEPREC, IDALTPRECO,
                       IDMSGATRASOPGE, IDSEQEXPGEDIG, VRMINSANGRIA, VRMAXSANGRIA)
 VALUES ('0001', '001', 'Z', '001', 'N', '01',
         'N', '0000000001', '001', 'N', NULL,
-        'N', 'N', NULL, 'N', NULL,
+        'N', 'S', 'https://fid4all.example/api', 'N', NULL,
         'N', NULL, 'N', 'N',
         'N', 'N', NULL, 30, 'N',
         NULL, 30, 'N', NULL, 'N',
@@ -83,9 +84,10 @@ VALUES ('0001', '001', 'Z', '001', 'N', '01',
         'N', 'N', 500, 1000)
 ON CONFLICT DO NOTHING;
 
--- The one row of general parameters: no online loyalty, pager or cash-back service configured.
+-- The one row of general parameters: the online-loyalty service (asked for the sales of a
+-- consumer while the branch's online campaign runs); no pager or cash-back service configured.
 INSERT INTO GERPARAMGERAL (CDGERPARAM, CDURLFIDONLINE, CDURLPGEDIG, CDURLGCOM, IDTOKENAPIGCOM)
-VALUES ('1', NULL, NULL, NULL, NULL)
+VALUES ('1', 'https://fidelidade.example/api', NULL, NULL, NULL)
 ON CONFLICT DO NOTHING;
 
 -- Receipt kinds: "4" cash (drawer limits), "A" customer account, "9" consumer balance.
@@ -201,13 +203,14 @@ INSERT INTO FAMSALDOFILI (CDFILIAL, CDFAMILISALD)
 VALUES ('0001', '001'), ('0001', '010')
 ON CONFLICT DO NOTHING;
 
--- Loyalty: a points campaign of the branch, in force for years.
+-- Loyalty: a points campaign and an online-loyalty campaign of the branch, in force for years.
 INSERT INTO CAMPANHA (CDCAMPANHA, NMCAMPANHA, IDCAMPANHA, DTINIVIGCAMP, DTFIMVIGCAMP)
-VALUES ('0001', 'Pontos Zel', 'P', '2020-01-01 00:00:00', '2099-12-31 23:59:59')
+VALUES ('0001', 'Pontos Zel', 'P', '2020-01-01 00:00:00', '2099-12-31 23:59:59'),
+       ('0002', 'Fidelidade online', 'S', '2020-01-01 00:00:00', '2099-12-31 23:59:59')
 ON CONFLICT DO NOTHING;
 
 INSERT INTO FILICAMPANHA (CDFILIAL, CDCAMPANHA)
-VALUES ('0001', '0001')
+VALUES ('0001', '0001'), ('0001', '0002')
 ON CONFLICT DO NOTHING;
 
 -- Restaurant floor and open orders ---------------------------------------------------------------

@@ -1,0 +1,48 @@
+// Doors of loyalty points, campaigns and the partner send marks. AtualizaPontuacao reads the sale
+// context of the last closing and the closing's data sets, which the request must carry.
+#include "api/dispatcher.h"
+#include "integrations/loyalty_points.h"
+#include "integrations/partner_send_marks.h"
+#include "module/funcoes_geral.h"
+
+namespace zel::api {
+namespace {
+
+TrdmFuncoesGeral& module() {
+  return TrdmFuncoesGeral::instance();
+}
+
+std::string text(const CallContext& c, size_t i) {
+  return c.args[i].as_string();
+}
+
+const Registrar atualiza_pontuacao({"AtualizaPontuacao",
+                                    {},
+                                    {{"kind", ArgType::Text},
+                                     {"CDCAMPANHA", ArgType::Text},
+                                     {"points", ArgType::Text}},
+                                    [](CallContext& c) {
+                                      return Variant(AtualizaPontuacao(module(), text(c, 0),
+                                                                       text(c, 1), text(c, 2)));
+                                    },
+                                    true});
+
+const Registrar get_campanha({"getCampanha", {}, {{"CDFILIAL", ArgType::Text}},
+                              [](CallContext& c) { return getCampanha(module(), text(c, 0)); }});
+
+const std::vector<ParamSpec> kSaleKey = {{"CDFILIAL", ArgType::Text},
+                                         {"CDCAIXA", ArgType::Text},
+                                         {"NRSEQVENDA", ArgType::Text}};
+
+const Registrar envio_fid_4all({"setEnvioFid4ALL", {}, kSaleKey, [](CallContext& c) {
+                                  setEnvioFid4ALL(module(), text(c, 0), text(c, 1), text(c, 2));
+                                  return Variant();
+                                }});
+
+const Registrar envio_fid_uds({"setEnvioFidUDS", {}, kSaleKey, [](CallContext& c) {
+                                 setEnvioFidUDS(module(), text(c, 0), text(c, 1), text(c, 2));
+                                 return Variant();
+                               }});
+
+}  // namespace
+}  // namespace zel::api

@@ -1,0 +1,354 @@
+#include "closing/post_closing.h"
+
+#include <utility>
+#include <vector>
+
+#include "closing/sale_lookups.h"
+#include "core/formats.h"
+#include "core/messages.h"
+#include "core/rounding.h"
+#include "core/text.h"
+#include "dataset/client_data_set.h"
+#include "integrations/loyalty_points.h"
+#include "integrations/partner_calls.h"
+#include "integrations/partner_send_marks.h"
+#include "module/daily_logs.h"
+#include "module/exported_variables.h"
+#include "module/funcoes_geral.h"
+
+namespace zel {
+namespace {
+
+using partner::Entry;
+
+// Partner services read money as "0.00" with a point, whatever the locale's decimal separator.
+std::string money_text(double value) {
+  return StringReplaceAll(FormatFloat("0.00", value), ",", ".");
+}
+
+// Element 0 of the partner reply variable, read after a call that returned true.
+const Variant& reply_0() {
+  static const Variant kNone;
+  if (!oleRetornoFid.is_array() || oleRetornoFid.as_array().items.empty()) return kNone;
+  return oleRetornoFid[oleRetornoFid.as_array().low];
+}
+
+// A generic partner call with a fresh 0..9 reply variable.
+bool call_fresh(Entry entry, const std::vector<Variant>& request) {
+  oleRetornoFid = partner::fresh_reply();
+  return partner::CallGeneric(entry, request, oleRetornoFid);
+}
+
+// A generic partner call that keeps the reply variable as the previous call left it.
+bool call_keeping_reply(Entry entry, const std::vector<Variant>& request) {
+  return partner::CallGeneric(entry, request, oleRetornoFid);
+}
+
+const Variant kEmpty{std::string()};
+const Variant kZero{int64_t{0}};
+
+constexpr int kCoreBankingAttempts = 2;
+
+}  // namespace
+
+void report_after_commit(const std::string& sale_number, const std::string& step,
+                         const std::string& cause) {
+  const std::string text = "Venda " + sale_number + " gravada, mas falhou " + step + ": " + cause;
+  try {
+    LogGeraVenda(text);
+  } catch (const std::exception&) {  // guarded: the sale log may be what failed; the host still hears
+  }
+  Mensagem(text, 3);
+}
+
+PostClosingIntegrations::PostClosingIntegrations(TrdmFuncoesGeral& module,
+                                                 const ClosingParams& params,
+                                                 std::string sale_number,
+                                                 const ClientDataSet* statement_rows,
+                                                 Variant& output)
+    : module_(module),
+      params_(params),
+      sale_number_(std::move(sale_number)),
+      statement_rows_(statement_rows),
+      output_(output) {}
+
+template <class Step>
+void PostClosingIntegrations::step(const char* name, Step body) {
+  try {
+    (this->*body)();
+  } catch (const std::exception& e) {  // guarded step: nothing after the commit undoes the sale
+    report_after_commit(sale_number_, name, e.what());
+  }
+}
+
+void PostClosingIntegrations::run() {
+  step("o saldo central do consumidor", &PostClosingIntegrations::central_consumer_statement);
+  step("o débito central do consumidor", &PostClosingIntegrations::central_consumer_debit);
+  step("o envio do extrato do consumidor", &PostClosingIntegrations::statement_send);
+  step("a fidelidade 4ALL", &PostClosingIntegrations::loyalty_4all);
+  step("a fidelidade UDS", &PostClosingIntegrations::loyalty_uds);
+  step("o carrinho de promoções", &PostClosingIntegrations::promotion_cart);
+  step("a fidelidade online", &PostClosingIntegrations::online_loyalty_balance);
+  step("o vale-presente", &PostClosingIntegrations::gift_voucher);
+  step("o core bancário", &PostClosingIntegrations::core_banking);
+  step("a pontuação de fidelidade", &PostClosingIntegrations::loyalty_points);
+  step("a fidelidade Olga", &PostClosingIntegrations::olga_loyalty);
+  step("o FixeCRM", &PostClosingIntegrations::fixe_crm);
+  step("o envio da NFC-e", &PostClosingIntegrations::nfce_send);
+}
+
+std::string PostClosingIntegrations::store_parameter(const std::string& column) const {
+  db::Query& paravend = module_.statement("adqParaVend");
+  if (!paravend.active() || paravend.eof() || !paravend.has_field(column)) return "";
+  return paravend.as_string(column);
+}
+
+std::string PostClosingIntegrations::order_column(const std::string& column) const {
+  ClientDataSet* items = module_.datasets.cdsItensVenda();
+  if (items == nullptr || !items->Active() || items->IsEmpty()) return "";
+  items->First();
+  Field* field = items->FindField(column);
+  return field == nullptr ? std::string() : field->AsString();
+}
+
+// The consumer-balance services keep the central balance of the consumer who paid with the
+// balance ("9") or on the consumer's debit ("A"); only the first such payment names him.
+void PostClosingIntegrations::central_consumer_statement() {
+  if (!switch_on("IDEXTCONSCENTRAL")) return;
+  ClientDataSet* payments = module_.datasets.cdsMovCaixa();
+  if (payments == nullptr || !payments->Active()) return;
+  if (!payments->Locate("IDTIPORECE", Variant("9"))) return;
+  partner::AtuSaldoExtCons(Variant(order_column("CDFILIAL")),
+                           payments->FieldByName("CDCLIENTE").Value(),
+                           payments->FieldByName("CDCONSUMIDOR").Value());
+}
+
+void PostClosingIntegrations::central_consumer_debit() {
+  if (!switch_on("IDDEBCONSCENTRAL")) return;
+  ClientDataSet* payments = module_.datasets.cdsMovCaixa();
+  if (payments == nullptr || !payments->Active()) return;
+  if (!payments->Locate("IDTIPORECE", Variant("A"))) return;
+  partner::AtuSaldoDebCons(Variant(order_column("CDFILIAL")),
+                           payments->FieldByName("CDCLIENTE").Value(),
+                           payments->FieldByName("CDCONSUMIDOR").Value(),
+                           Variant(order_column("CDOPERADOR")), Variant(DateTime::today()));
+}
+
+// The statement rows go to the online statement service once, after the commit: before it only
+// the service's reachability was checked.
+void PostClosingIntegrations::statement_send() {
+  if (!switch_on("IDEXTCONSONLINE")) return;
+  if (statement_rows_ == nullptr || statement_rows_->IsEmpty()) return;
+  partner::ExtratoConsOnline(*statement_rows_, kZero, kZero, kZero, kZero, kZero,
+                             Variant(store_parameter("CDURLWSEXTCONS")), Variant("VENDA"),
+                             output_);
+}
+
+void PostClosingIntegrations::loyalty_4all() {
+  if (!switch_on("IDUTILFID4ALL") || order_column("NRCPFFID4ALL").empty()) return;
+  const bool answered = call_fresh(
+      Entry::IntegracaoFid4All,
+      {Variant("VENDA"), Variant(store_parameter("CDURLWSFID4ALL")), kEmpty,
+       Variant(params_.branch()), Variant(params_.cash_register()), Variant(sale_number_)});
+  // Refused by the partner: marked to be sent again later.
+  if (answered && !reply_0().as_boolean()) {
+    setEnvioFid4ALL(module_, params_.branch(), params_.cash_register(), sale_number_);
+  }
+}
+
+void PostClosingIntegrations::loyalty_uds() {
+  if (!switch_on("IDUTILFIDUDS")) return;
+  ClientDataSet* balances = module_.datasets.cdsFamiliaSaldo();
+  const bool family_balances = balances != nullptr && balances->Active() && !balances->IsEmpty();
+  if (order_column("NRCPFFIDUDS").empty() && order_column("NRINSCRCONS").empty() &&
+      !family_balances) {
+    return;
+  }
+  const bool answered = call_fresh(
+      Entry::IntegracaoFidUds,
+      {Variant("VENDA"), Variant(store_parameter("CDURLWSFIDUDS")), kEmpty,
+       Variant(params_.branch()), Variant(params_.cash_register()), Variant(sale_number_), kEmpty,
+       kEmpty, kZero, kEmpty, kEmpty, kEmpty});
+  if (answered && !reply_0().as_boolean()) {
+    setEnvioFidUDS(module_, params_.branch(), params_.cash_register(), sale_number_);
+  }
+}
+
+void PostClosingIntegrations::promotion_cart() {
+  const std::string order_id = order_column("IDPEDINTEPROMO");
+  if (!switch_on("IDUTILINTEPROMO") || order_id.empty()) return;
+  call_fresh(Entry::IntegracaoPromo,
+             {Variant("COMPLETA_CARRINHO"), Variant(store_parameter("CDURLINTEPROMO")), kEmpty,
+              kEmpty, kZero, Variant::null(), Variant(order_id), Variant(params_.branch()),
+              Variant(params_.cash_register()), Variant(sale_number_), kEmpty, kEmpty});
+}
+
+void PostClosingIntegrations::online_loyalty_balance() {
+  oleRetornoFid = getCampanha(module_, params_.branch());
+  const std::string campaign = oleRetornoFid[0].as_string();
+  const std::string address = oleRetornoFid[1].as_string();
+  if (module_.current_sale.CDCONSUMIDOR.empty() || campaign.empty() || address.empty()) return;
+
+  std::string message;
+  const std::string redeem = params_.text(30);
+  const std::string redeemed_points = params_.text(45);
+  if (redeem == "S" && !redeemed_points.empty()) {
+    if (call_fresh(Entry::FidelidadeOnline,
+                   {Variant("RESGATE_SALDO"), Variant(address), kEmpty, kEmpty,
+                    Variant(params_.text(44)), Variant(redeemed_points), Variant(params_.branch()),
+                    Variant(params_.cash_register()), Variant(sale_number_), kEmpty}) &&
+        !reply_0().as_string().empty()) {
+      message = reply_0().as_string() + "\r";
+    }
+  }
+  if (call_fresh(Entry::FidelidadeOnline,
+                 {Variant("CREDITO_SALDO"), Variant(address), kEmpty, kEmpty, kEmpty, kEmpty,
+                  Variant(params_.branch()), Variant(params_.cash_register()),
+                  Variant(sale_number_), kEmpty}) &&
+      !reply_0().as_string().empty()) {
+    message += reply_0().as_string();
+  }
+  if (!message.empty()) Mensagem(message, 0);
+}
+
+void PostClosingIntegrations::gift_voucher() {
+  const std::string request_id = order_column("IDREQVALPRE");
+  if (!switch_on("IDUTILINTVALPRE") || request_id.empty()) return;
+  ClientDataSet* items = module_.datasets.cdsItensVenda();
+  std::vector<Variant> request = {
+      Variant("CONF-RESGATE"),           Variant("POST"),
+      Variant(store_parameter("CDURLINTVALPRE")), Variant(store_parameter("NRSEGREQVALPRE")),
+      Variant(params_.branch()),         Variant(params_.store()),
+      Variant(params_.cash_register()),  Variant(request_id),
+      Variant(order_column("NRCOMANDA")), items != nullptr ? items->Data() : Variant::null(),
+      Variant::null(),                   kZero,
+      kZero};
+  if (call_fresh(Entry::ValePresente, request) && reply_0().as_boolean()) {
+    request[1] = Variant("GET");
+    call_fresh(Entry::ValePresente, request);
+  }
+}
+
+// A banking-card stage is done when its POST and then its GET both answer true; a stage that is
+// not done is tried once more.
+void PostClosingIntegrations::core_banking_stage(const char* stage) {
+  std::vector<Variant> request = {
+      Variant(stage),
+      Variant("POST"),
+      Variant(store_parameter("CDURLCOREBANC")),
+      Variant(store_parameter("NRTEMPOCOREBANC")),
+      Variant(order_column("NRCPFCOREBANC")),
+      Variant(order_column("IDREQCOREBANC")),
+      Variant(params_.branch()),
+      Variant(params_.store()),
+      Variant(params_.cash_register()),
+      Variant(sale_number_)};
+  for (int attempt = 0; attempt < kCoreBankingAttempts; ++attempt) {
+    request[1] = Variant("POST");
+    if (!call_fresh(Entry::CoreBancario, request) || !reply_0().as_boolean()) continue;
+    request[1] = Variant("GET");
+    if (call_fresh(Entry::CoreBancario, request) && reply_0().as_boolean()) return;
+  }
+}
+
+void PostClosingIntegrations::core_banking() {
+  if (!switch_on("IDUTICOREBANC") || order_column("IDREQCOREBANC").empty()) return;
+  // The confirmation is sent whatever the redemption answered.
+  core_banking_stage("RESGATE");
+  core_banking_stage("CONF-RESGATE");
+}
+
+void PostClosingIntegrations::loyalty_points() {
+  const double points =
+      AtualizaPontuacao(module_, params_.text(30), params_.text(44), params_.text(45));
+  output_[0] = Variant(points);
+}
+
+void PostClosingIntegrations::olga_loyalty() {
+  if (!switch_on("IDUTILINTOLGA")) return;
+  const std::string benefit = order_column("IDBENEFOLGA");
+  const Variant address(store_parameter("CDURLINTOLGA"));
+  if (benefit == "D") {
+    double total = 0;
+    TryStrToFloat(order_column("VRTOTOLGA"), total);
+    call_fresh(Entry::FidelidadeOlga,
+               {Variant("CONFIRMA_CUPOM"), address, Variant(params_.branch()),
+                Variant(params_.cash_register()), Variant(money_text(total)), kEmpty, kEmpty,
+                Variant(order_column("IDCUPOMOLGA")), Variant(order_column("NRTELOLGA")),
+                Variant(sale_number_)});
+  }
+  if (!benefit.empty()) {
+    call_keeping_reply(Entry::FidelidadeOlga,
+                       {Variant("ENVIA_PEDIDO"), address, Variant(params_.branch()),
+                        Variant(params_.cash_register()), kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
+                        Variant(sale_number_)});
+  }
+}
+
+void PostClosingIntegrations::fixe_crm() {
+  db::Query& store = module_.statement("adqDadosLoja");
+  store.set_param("P_CDFILIAL", params_.branch());
+  store.set_param("P_CDLOJA", params_.store());
+  module_.OpenADOQuery(store);
+  if (!switch_on("IDUTILFIXECRM")) return;
+  const Variant store_name(store.eof() ? std::string() : store.as_string("NMLOJA"));
+  const Variant address(store_parameter("CDURLFIXECRM"));
+  const std::string cpf = order_column("NRCPFFIXECRM");
+  auto request = [&](const char* name, double value) {
+    return std::vector<Variant>{Variant(name),
+                                address,
+                                Variant(params_.branch()),
+                                Variant(params_.cash_register()),
+                                Variant(money_text(value)),
+                                Variant(cpf),
+                                store_name,
+                                kEmpty,
+                                Variant(params_.store()),
+                                Variant(sale_number_)};
+  };
+  double stamps = 0;
+  TryStrToFloat(order_column("VRRESGFIXECRM"), stamps);
+  // FixeCRM answers into the closing's output array; the points and NFC-e elements are written
+  // after it.
+  if (stamps > 0) partner::CallGeneric(Entry::FixeCRM, request("RESGATAR_SELOS", stamps), output_);
+  if (!cpf.empty()) {
+    const double total = CalcVrTotVenda(module_, order_column("CDFILIAL"),
+                                        params_.cash_register(), sale_number_);
+    partner::CallGeneric(Entry::FixeCRM, request("ENVIAR_SELOS", total), output_);
+  }
+}
+
+void PostClosingIntegrations::nfce_send() {
+  if (params_.fiscal_mode() != "N" || params_.text(46) != "N") return;
+  NfceReplies& replies = module_.nfce_replies;
+  replies = NfceReplies{};
+  Variant text1(replies.reply1), text2(replies.reply2), text3(replies.reply3);
+  const bool authorised = partner::NFCeOnline(text1, text2, text3, Variant(params_.branch()),
+                                              Variant(params_.cash_register()),
+                                              Variant(sale_number_));
+  replies.reply1 = text1.as_string();
+  replies.reply2 = text2.as_string();
+  replies.reply3 = text3.as_string();
+  if (!authorised) {
+    const NfceConfig& nfce = module_.nfce;
+    if (nfce.IDUTLINTFACELE != "S") {
+      if (nfce.IDUTLNFSVENCONS != "S") {
+        const std::string register_kind =
+            getIDHABCAIXAVENDA(module_, params_.branch(), params_.cash_register());
+        // Self-service registers and delivery orders have nobody at the counter to tell.
+        if (params_.origin() != "DLV" && register_kind != "APC" && register_kind != "TAA" &&
+            nfce.IDEXIBMSGREJNFCE == "S") {
+          Mensagem("Venda NFCe será concluída em Modo Contingência Offline!", 3);
+        }
+      }
+    } else if (nfce.IDINTBOLETCHILE != "3") {
+      Mensagem("No se puede enviar la factura electrónica para la integración.", 3);
+      replies.reply3 = "CONTIGENCIA_SP";
+    }
+  }
+  output_[1] = Variant(replies.reply1);
+  output_[2] = Variant(replies.reply2);
+  output_[3] = Variant(replies.reply3);
+}
+
+}  // namespace zel

@@ -1,0 +1,456 @@
+// What follows the commit of a closing, against the reference partner packages: which partner is
+// called under which switch with which request, what its answers do to the sale and the user,
+// and that no failure stops the steps after it.
+#include "closing/post_closing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/formats.h"
+#include "core/messages.h"
+#include "core/text.h"
+#include "dataset/client_data_set.h"
+#include "integrations/partner_folder.h"
+#include "module/daily_logs.h"
+#include "module/exported_variables.h"
+#include "module/funcoes_geral.h"
+#include "support/engines.h"
+#include "support/temporary_home.h"
+
+namespace zel {
+namespace {
+
+using nlohmann::json;
+
+const char* const kSale = "0000000042";
+
+// One partner call: the entry point and its argument list.
+using Call = std::pair<std::string, json>;
+
+// Every partner switch of the branch, all off to start with.
+const char* const kSwitches[] = {"IDEXTCONSCENTRAL", "IDDEBCONSCENTRAL", "IDEXTCONSONLINE",
+                                 "IDUTILFID4ALL",    "IDUTILFIDUDS",     "IDUTILINTEPROMO",
+                                 "IDUSAPGEDIG",      "IDUTILINTVALPRE",  "IDUTICOREBANC",
+                                 "IDUTILINTOLGA",    "IDUTILFIXECRM"};
+
+class PostClosingTest : public test_support::EngineTest {
+ protected:
+  bool with_demo() const override { return true; }
+
+  void SetUp() override {
+    EngineTest::SetUp();
+    module_ = &point_module();
+    std::string sets;
+    for (const char* s : kSwitches) sets += std::string(sets.empty() ? "" : ", ") + s + " = 'N'";
+    execute("UPDATE PARAVEND SET " + sets +
+            ", CDURLWSFID4ALL = 'https://4all', CDURLWSFIDUDS = 'https://uds', "
+            "CDURLINTEPROMO = 'https://promo', CDURLINTVALPRE = 'https://vale', "
+            "NRSEGREQVALPRE = 30, CDURLCOREBANC = 'https://banco', NRTEMPOCOREBANC = 20, "
+            "CDURLINTOLGA = 'https://olga', CDURLFIXECRM = 'https://fixe', "
+            "CDURLWSEXTCONS = 'https://extrato'");
+    execute("INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, IDSITUVENDA, IDIMPVENDA) "
+            "VALUES ('0001', '001', '0000000042', '001', 'O', 'N')");
+    params_ = Variant::array(0, 50);
+    for (int i = 0; i <= 50; ++i) params_[i] = Variant("");
+    params_[0] = Variant("001");
+    params_[1] = Variant(DateTime::encode(2026, 12, 12, 8));
+    params_[5] = Variant("0001");
+    params_[8] = Variant("001");
+    params_[11] = Variant("RES");
+    params_[16] = Variant(int64_t{1});
+    params_[20] = Variant(DateTime::encode(2026, 12, 12));
+    params_[39] = Variant("E");
+    module_->current_sale = CurrentSale{"001", "0001", kSale, "", "", "0000000001"};
+    with_order({});
+    with_payments({});
+  }
+
+  void execute(const std::string& sql) { database().connect()->execute(sql, {}); }
+  void switch_on(const std::string& column) {
+    execute("UPDATE PARAVEND SET " + column + " = 'S'");
+  }
+
+  // The order's item rows: one item with the order's header columns plus `columns`.
+  void with_order(const std::vector<std::pair<std::string, Variant>>& columns) {
+    std::vector<std::string> names = {"CDFILIAL", "CDOPERADOR", "CDPRODUTO", "QTPRODCOMVEN",
+                                      "NRCOMANDA"};
+    std::vector<Variant> row = {"0001", "0005", "0001", 1.0, "0000000300"};
+    for (const auto& [name, value] : columns) {
+      names.push_back(name);
+      row.push_back(value);
+    }
+    module_->datasets.slots[0] = ClientDataSet::from_rows(names, {row});
+  }
+  // Payment rows: receipt kind, customer and consumer.
+  void with_payments(const std::vector<std::vector<Variant>>& rows) {
+    module_->datasets.slots[1] =
+        ClientDataSet::from_rows({"IDTIPORECE", "CDCLIENTE", "CDCONSUMIDOR"}, rows);
+    module_->datasets.slots[3] = ClientDataSet::from_rows({"VRSALDCONFAM"}, {});
+  }
+
+  void run(const ClientDataSet* statement_rows = nullptr) {
+    db::Query& paravend = module_->statement("adqParaVend");
+    paravend.set_param("P_CDFILIAL", std::string("0001"));
+    module_->OpenADOQuery(paravend);
+    const ClosingParams params = ClosingParams::convert(params_, DateTime::now());
+    output_ = Variant::array(0, 3);
+    PostClosingIntegrations(*module_, params, kSale, statement_rows, output_).run();
+  }
+
+  // The journal as (entry, args) pairs.
+  std::vector<Call> calls() const {
+    std::vector<Call> out;
+    for (const json& call : partners_.journal()) out.emplace_back(call["entry"], call["args"]);
+    return out;
+  }
+  void forget_calls() {
+    std::filesystem::remove(partners_.path() / "partner_journal.jsonl");
+  }
+  std::string sale_column(const std::string& column) {
+    return database()
+        .connect()
+        ->query("SELECT " + column + " FROM VENDA WHERE NRSEQVENDA = '0000000042'", {})
+        .rows[0][0]
+        .as_string();
+  }
+  std::string sale_log() {
+    std::ifstream in(sale_log_path(DateTime::now()), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  test_support::TemporaryHome home_{"post-closing"};
+  testing::PartnerFolder partners_;
+  TrdmFuncoesGeral* module_ = nullptr;
+  Variant params_;
+  Variant output_;
+};
+
+TEST_P(PostClosingTest, EachSwitchCallsItsPartnerWithItsRequestAndOnlyWhenOn) {
+  partners_.load();
+  const std::string today = IsoDateTime(DateTime::today());
+  struct Case {
+    const char* name;
+    const char* switch_column;
+    std::vector<std::pair<std::string, Variant>> order;
+    std::vector<std::vector<Variant>> payments;
+    std::vector<Call> expected;  // in order
+  };
+  const std::vector<Case> cases = {
+      {"central statement", "IDEXTCONSCENTRAL", {}, {{"4", "", ""}, {"9", "0000000001", "0000000007"}},
+       {{"AtuSaldoExtCons", {"0001", "0000000001", "0000000007"}}}},
+      {"central debit", "IDDEBCONSCENTRAL", {}, {{"A", "0000000001", "0000000008"}},
+       {{"AtuSaldoDebCons", {"0001", "0000000001", "0000000008", "0005", today}}}},
+      {"4ALL", "IDUTILFID4ALL", {{"NRCPFFID4ALL", "11111111111"}}, {},
+       {{"IntegracaoFid4All", {"VENDA", "https://4all", "", "0001", "001", kSale}}}},
+      {"UDS by CPF", "IDUTILFIDUDS", {{"NRCPFFIDUDS", "22222222222"}}, {},
+       {{"IntegracaoFidUds",
+         {"VENDA", "https://uds", "", "0001", "001", kSale, "", "", 0, "", "", ""}}}},
+      {"UDS with nothing to send", "IDUTILFIDUDS", {{"NRCPFFIDUDS", ""}, {"NRINSCRCONS", ""}}, {},
+       {}},
+      {"promotion cart", "IDUTILINTEPROMO", {{"IDPEDINTEPROMO", "P77"}}, {},
+       {{"IntegracaoPromo",
+         {"COMPLETA_CARRINHO", "https://promo", "", "", 0, nullptr, "P77", "0001", "001", kSale,
+          "", ""}}}},
+      {"core banking", "IDUTICOREBANC", {{"IDREQCOREBANC", "B1"}, {"NRCPFCOREBANC", "333"}}, {},
+       {{"CoreBancario",
+         {"RESGATE", "POST", "https://banco", "20", "333", "B1", "0001", "001", "001", kSale}},
+        {"CoreBancario",
+         {"RESGATE", "GET", "https://banco", "20", "333", "B1", "0001", "001", "001", kSale}},
+        {"CoreBancario",
+         {"CONF-RESGATE", "POST", "https://banco", "20", "333", "B1", "0001", "001", "001", kSale}},
+        {"CoreBancario",
+         {"CONF-RESGATE", "GET", "https://banco", "20", "333", "B1", "0001", "001", "001", kSale}}}},
+      {"Olga coupon", "IDUTILINTOLGA",
+       {{"IDBENEFOLGA", "D"}, {"VRTOTOLGA", 12.5}, {"IDCUPOMOLGA", "C1"}, {"NRTELOLGA", "119"}},
+       {},
+       {{"FidelidadeOlga",
+         {"CONFIRMA_CUPOM", "https://olga", "0001", "001", "12.50", "", "", "C1", "119", kSale}},
+        {"FidelidadeOlga",
+         {"ENVIA_PEDIDO", "https://olga", "0001", "001", "", "", "", "", "", kSale}}}},
+      {"FixeCRM", "IDUTILFIXECRM", {{"VRRESGFIXECRM", 3.0}, {"NRCPFFIXECRM", "444"}}, {},
+       {{"FixeCRM",
+         {"RESGATAR_SELOS", "https://fixe", "0001", "001", "3.00", "444", "Salão Principal", "",
+          "001", kSale}},
+        {"FixeCRM",
+         {"ENVIAR_SELOS", "https://fixe", "0001", "001", "0.00", "444", "Salão Principal", "",
+          "001", kSale}}}},
+  };
+  for (const Case& c : cases) {
+    with_order(c.order);
+    with_payments(c.payments);
+    execute(std::string("UPDATE PARAVEND SET ") + c.switch_column + " = 'N'");
+    forget_calls();
+    run();
+    EXPECT_TRUE(calls().empty()) << c.name << " (off)";
+    switch_on(c.switch_column);
+    forget_calls();
+    run();
+    EXPECT_EQ(calls(), c.expected) << c.name;
+    execute(std::string("UPDATE PARAVEND SET ") + c.switch_column + " = 'N'");
+  }
+}
+
+TEST_P(PostClosingTest, TheGiftVoucherIsConfirmedThenReadBackWithTheItems) {
+  partners_.load();
+  switch_on("IDUTILINTVALPRE");
+  with_order({{"IDREQVALPRE", "R5"}});
+  run();
+  const std::vector<Call> journal = calls();
+  ASSERT_EQ(journal.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const json& args = journal[i].second;
+    ASSERT_EQ(args.size(), 13u);
+    EXPECT_EQ(args[0], "CONF-RESGATE");
+    EXPECT_EQ(args[1], i == 0 ? "POST" : "GET");
+    EXPECT_EQ(json(std::vector<json>(args.begin() + 2, args.begin() + 9)),
+              json({"https://vale", "30", "0001", "001", "001", "R5", "0000000300"}));
+    EXPECT_EQ(args[9]["rows"].size(), 1u);
+    EXPECT_EQ(json(std::vector<json>(args.begin() + 10, args.end())), json({nullptr, 0, 0}));
+  }
+  // Not confirmed: nothing to read back.
+  partners_.script({{"ValePresente", {{"reply", {false}}}}});
+  forget_calls();
+  run();
+  EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_P(PostClosingTest, The4allAnswerDecidesTheSendMark) {
+  switch_on("IDUTILFID4ALL");
+  switch_on("IDUTILFIDUDS");
+  with_order({{"NRCPFFID4ALL", "11111111111"}, {"NRCPFFIDUDS", "2"}});
+  struct Case {
+    const char* name;
+    json answer;
+    const char* mark;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"accepted", {{"reply", {true}}}, "", false},
+      {"refused", {{"reply", {false}}}, "S", false},
+      {"call answered false", {{"result", false}, {"reply", {false}}}, "", false},
+      {"failed", {{"error", "4all fora do ar"}}, "", true},
+  };
+  for (const Case& c : cases) {
+    execute("UPDATE VENDA SET IDENVIOFID4ALL = NULL, IDIMPVENDA = 'N'");
+    partners_.script({{"IntegracaoFid4All", c.answer}, {"IntegracaoFidUds", {{"reply", {true}}}}});
+    partners_.load();
+    forget_calls();
+    CollectingMessageSink sink;
+    run();
+    EXPECT_EQ(sale_column("IDENVIOFID4ALL"), c.mark) << c.name;
+    EXPECT_EQ(sale_column("IDIMPVENDA"), *c.mark ? "A" : "N") << c.name;
+    // The next step ran whatever happened to this one.
+    const std::vector<Call> journal = calls();
+    ASSERT_EQ(journal.size(), 2u) << c.name;
+    EXPECT_EQ(journal[1].first, "IntegracaoFidUds") << c.name;
+    ASSERT_EQ(sink.messages().size(), c.reported ? 1u : 0u) << c.name;
+    if (c.reported) {
+      EXPECT_EQ(sink.messages()[0].kind, 3);
+      EXPECT_NE(sink.messages()[0].text.find("4all fora do ar"), std::string::npos);
+      EXPECT_NE(sink.messages()[0].text.find(kSale), std::string::npos);
+      EXPECT_NE(sale_log().find(Utf8ToCp1252(sink.messages()[0].text)), std::string::npos);
+    }
+  }
+}
+
+TEST_P(PostClosingTest, OnlineLoyaltyNeedsAConsumerACampaignAndAnAddress) {
+  execute("UPDATE GERPARAMGERAL SET CDURLFIDONLINE = 'https://fid'");
+  auto db = database().connect();
+  db->execute("INSERT INTO CAMPANHA (CDCAMPANHA, IDCAMPANHA, DTINIVIGCAMP, DTFIMVIGCAMP) "
+              "VALUES ('0100', 'S', :F, :T)",
+              {{"F", Variant(DateTime(DateTime::today().value() - 1))},
+               {"T", Variant(DateTime(DateTime::today().value() + 1))}});
+  db->execute("INSERT INTO FILICAMPANHA (CDFILIAL, CDCAMPANHA) VALUES ('0001', '0100')", {});
+  partners_.script({{"FidelidadeOnline",
+                     {{{"reply", {"Resgatados 100 pontos"}}}, {{"reply", {"Saldo: 250 pontos"}}}}}});
+  partners_.load();
+  struct Case {
+    const char* name;
+    std::string consumer, redeem, points;
+    std::vector<std::string> requests;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no consumer", "", "S", "100", {}, ""},
+      {"no redemption asked", "0000000007", "N", "100", {"CREDITO_SALDO"}, "Resgatados 100 pontos"},
+      {"redemption without points", "0000000007", "S", "", {"CREDITO_SALDO"},
+       "Resgatados 100 pontos"},
+      {"redemption and credit", "0000000007", "S", "100", {"RESGATE_SALDO", "CREDITO_SALDO"},
+       "Resgatados 100 pontos\rSaldo: 250 pontos"},
+  };
+  for (const Case& c : cases) {
+    module_->current_sale.CDCONSUMIDOR = c.consumer;
+    params_[30] = Variant(c.redeem);
+    params_[44] = Variant("0100");
+    params_[45] = Variant(c.points);
+    forget_calls();  // the scripted answers start again from the first
+    CollectingMessageSink sink;
+    run();
+    std::vector<std::string> requests;
+    for (const Call& call : calls()) {
+      EXPECT_EQ(call.first, "FidelidadeOnline");
+      EXPECT_EQ(call.second.size(), 10u);
+      EXPECT_EQ(call.second[1], "https://fid");
+      requests.push_back(call.second[0]);
+    }
+    EXPECT_EQ(requests, c.requests) << c.name;
+    if (c.message.empty()) {
+      EXPECT_TRUE(sink.messages().empty()) << c.name;
+    } else {
+      ASSERT_EQ(sink.messages().size(), 1u) << c.name;
+      EXPECT_EQ(sink.messages()[0].text, c.message) << c.name;
+      EXPECT_EQ(sink.messages()[0].kind, 0) << c.name;
+    }
+  }
+  // The redemption request carries the campaign and points of the closing.
+  module_->current_sale.CDCONSUMIDOR = "0000000007";
+  params_[30] = Variant("S");
+  forget_calls();
+  run();
+  EXPECT_EQ(calls()[0].second, json({"RESGATE_SALDO", "https://fid", "", "", "0100", "100", "0001",
+                                 "001", kSale, ""}));
+}
+
+TEST_P(PostClosingTest, EachBankingStageIsTriedTwiceUntilItsPostAndGetAgree) {
+  switch_on("IDUTICOREBANC");
+  with_order({{"IDREQCOREBANC", "B1"}});
+  const json post_ok = {{"reply", {true}}};
+  const json get_no = {{"reply", {false}}};
+  struct Case {
+    const char* name;
+    json answers;
+    std::vector<std::string> expected;  // request and method of each call
+  };
+  const std::vector<Case> cases = {
+      {"done at once", json::array(),
+       {"RESGATE POST", "RESGATE GET", "CONF-RESGATE POST", "CONF-RESGATE GET"}},
+      {"POST refused", {{{"result", false}}},
+       {"RESGATE POST", "RESGATE POST", "CONF-RESGATE POST", "CONF-RESGATE POST"}},
+      {"GET never agrees", {post_ok, get_no, post_ok, get_no, post_ok, get_no, post_ok, get_no},
+       {"RESGATE POST", "RESGATE GET", "RESGATE POST", "RESGATE GET", "CONF-RESGATE POST",
+        "CONF-RESGATE GET", "CONF-RESGATE POST", "CONF-RESGATE GET"}},
+      {"second redemption agrees", {post_ok, get_no, post_ok, post_ok},
+       {"RESGATE POST", "RESGATE GET", "RESGATE POST", "RESGATE GET", "CONF-RESGATE POST",
+        "CONF-RESGATE GET"}},
+  };
+  for (const Case& c : cases) {
+    partners_.script(c.answers.empty() ? json::object() : json{{"CoreBancario", c.answers}});
+    partners_.load();
+    forget_calls();
+    run();
+    std::vector<std::string> seen;
+    for (const Call& call : calls()) {
+      seen.push_back(call.second[0].get<std::string>() + " " + call.second[1].get<std::string>());
+    }
+    EXPECT_EQ(seen, c.expected) << c.name;
+  }
+}
+
+TEST_P(PostClosingTest, TheNfceSendFillsTheOutputAndWarnsOnlyWhereSomeoneCanRead) {
+  params_[39] = Variant("N");
+  params_[46] = Variant("N");
+  struct Case {
+    const char* name;
+    bool authorised;
+    const char* origin;
+    const char* register_kind;
+    const char* electronic_invoice;  // IDUTLINTFACELE
+    std::string message;
+    const char* reply3;
+  };
+  const std::string contingency = "Venda NFCe será concluída em Modo Contingência Offline!";
+  const std::string spanish = "No se puede enviar la factura electrónica para la integración.";
+  const Case cases[] = {
+      {"authorised", true, "RES", "PDV", "N", "", "c"},
+      {"offline at the counter", false, "RES", "PDV", "N", contingency, "c"},
+      {"offline delivery", false, "DLV", "PDV", "N", "", "c"},
+      {"offline self-service", false, "POS", "TAA", "N", "", "c"},
+      {"offline with the invoice integration", false, "RES", "PDV", "S", spanish,
+       "CONTIGENCIA_SP"},
+  };
+  for (const Case& c : cases) {
+    partners_.script({{"NFCeOnline", {{"result", c.authorised}, {"reply", {"a", "b", "c"}}}}});
+    partners_.load();
+    execute(std::string("UPDATE CAIXA SET IDHABCAIXAVENDA = '") + c.register_kind + "'");
+    module_->nfce = NfceConfig{};
+    module_->nfce.IDEXIBMSGREJNFCE = "S";
+    module_->nfce.IDUTLINTFACELE = c.electronic_invoice;
+    params_[11] = Variant(c.origin);
+    forget_calls();
+    CollectingMessageSink sink;
+    run();
+    ASSERT_EQ(calls().size(), 1u) << c.name;
+    EXPECT_EQ(calls()[0].second, json({"0001", "001", kSale})) << c.name;
+    // The reply texts go out cleared.
+    EXPECT_EQ(partners_.journal()[0]["reply"], json({"", "", ""})) << c.name;
+    EXPECT_EQ(output_[1].as_string(), "a") << c.name;
+    EXPECT_EQ(output_[2].as_string(), "b") << c.name;
+    EXPECT_EQ(output_[3].as_string(), c.reply3) << c.name;
+    if (c.message.empty()) {
+      EXPECT_TRUE(sink.messages().empty()) << c.name;
+    } else {
+      ASSERT_EQ(sink.messages().size(), 1u) << c.name;
+      EXPECT_EQ(sink.messages()[0].text, c.message) << c.name;
+      EXPECT_EQ(sink.messages()[0].kind, 3) << c.name;
+    }
+  }
+  // Sent elsewhere (index 46 not "N") or printed (mode "E"): no call.
+  for (const auto& [mode, send] : {std::pair{"N", "S"}, std::pair{"E", "N"}}) {
+    params_[39] = Variant(mode);
+    params_[46] = Variant(send);
+    forget_calls();
+    run();
+    EXPECT_TRUE(calls().empty()) << mode << send;
+  }
+}
+
+TEST_P(PostClosingTest, APartnerThatCannotAnswerIsReportedAndTheStepsAfterItStillRun) {
+  switch_on("IDEXTCONSCENTRAL");
+  switch_on("IDUTILFID4ALL");
+  with_order({{"NRCPFFID4ALL", "1"}});
+  with_payments({{"9", "0000000001", "0000000007"}});
+  struct Case {
+    const char* name;
+    testing::PartnerFolder::Packages packages;
+    json script;
+    std::vector<std::string> causes;  // one reported message per failed step, in order
+  };
+  const Case cases[] = {
+      {"no package", testing::PartnerFolder::Packages::OnlyMFe, json::object(),
+       {"AtuSaldoExtCons", "IntegracaoFid4All"}},
+      {"central balance fails", testing::PartnerFolder::Packages::Both,
+       {{"AtuSaldoExtCons", {{"error", "saldo central fora do ar"}}}},
+       {"saldo central fora do ar"}},
+      {"reply not JSON", testing::PartnerFolder::Packages::Both,
+       {{"IntegracaoFid4All", {{"raw_reply", "{not json"}}}},
+       {"IntegracaoFid4All"}},
+  };
+  for (const Case& c : cases) {
+    testing::PartnerFolder folder(c.packages);
+    folder.script(c.script);
+    folder.load();
+    CollectingMessageSink sink;
+    run();
+    ASSERT_EQ(sink.messages().size(), c.causes.size()) << c.name;
+    for (size_t i = 0; i < c.causes.size(); ++i) {
+      EXPECT_EQ(sink.messages()[i].kind, 3) << c.name;
+      EXPECT_NE(sink.messages()[i].text.find(c.causes[i]), std::string::npos)
+          << c.name << ": " << sink.messages()[i].text;
+      EXPECT_NE(sale_log().find(Utf8ToCp1252(sink.messages()[i].text)), std::string::npos)
+          << c.name;
+    }
+    // The loyalty points step after them still answered.
+    EXPECT_EQ(output_[0].type(), Variant::Type::Float) << c.name;
+    EXPECT_EQ(output_[0].as_float(), 0.0) << c.name;
+  }
+}
+
+ZEL_ENGINE_TEST_SUITE(PostClosingTest);
+
+}  // namespace
+}  // namespace zel
