@@ -13,7 +13,8 @@ pg_cluster_start
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  ninja -C "$dir" >/dev/null
+  # The build's output is kept out of the log unless it fails; then its end says why.
+  ninja -C "$dir" >"$dir/ninja.log" 2>&1 || { tail -n 60 "$dir/ninja.log"; return 1; }
   echo "== test suite: $dir"
   ZEL_TEST_BUILD_DIR="$dir" "$dir/tests/zel_tests" --gtest_brief=1
 }

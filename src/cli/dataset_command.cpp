@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kUsage = "zel dataset to-json FILE | zel dataset from-json JSON_FILE|- FILE";
 
 std::string read_text_file(const std::string& path) {
-  if (path == "-") return read_argument_or_stdin("-");
+  if (path == "-") return read_json_input("-", "JSON data set");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw IoError("Cannot open '" + path + "'");
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

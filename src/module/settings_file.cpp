@@ -63,7 +63,8 @@ nlohmann::json SettingsFile::read() const {
   nlohmann::json object;
   try {
     object = nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
+    // Parse errors, and numbers beyond a double ("1e999"), which the parser reports apart.
     throw IoError("The settings file " + path_ + " is not valid JSON: " + e.what());
   }
   if (!object.is_object()) throw IoError("The settings file " + path_ + " is not a JSON object");

@@ -62,7 +62,8 @@ TEST_F(Settings, SetKeepsOtherKeysAndCreatesTheFolder) {
 }
 
 TEST_F(Settings, BrokenFileIsAnErrorNamingItAndIsNeverOverwritten) {
-  const std::vector<std::string> broken = {"{\"IpServer\": ", "[1, 2]", "\"text\"", "nul"};
+  const std::vector<std::string> broken = {"{\"IpServer\": ", "[1, 2]", "\"text\"", "nul",
+                                           "{\"Port\": 6e754}"};
   for (const auto& text : broken) {
     put(text);
     SettingsFile settings(home_.string());

@@ -13,7 +13,7 @@
 #include "support/fake_service.h"
 #include "support/temporary_home.h"
 #include "taxes/sat_sale_update.h"
-#include "tests/integrations/service_fixture.h"
+#include "integrations/service_fixture.h"
 
 namespace zel {
 namespace {
