@@ -1,20 +1,13 @@
 // Doors of loyalty points, campaigns and the partner send marks. AtualizaPontuacao reads the sale
 // context of the last closing and the closing's data sets, which the request must carry.
 #include "api/dispatcher.h"
+#include "api/door_helpers.h"
 #include "integrations/loyalty_points.h"
 #include "integrations/partner_send_marks.h"
 #include "module/funcoes_geral.h"
 
 namespace zel::api {
 namespace {
-
-TrdmFuncoesGeral& module() {
-  return TrdmFuncoesGeral::instance();
-}
-
-std::string text(const CallContext& c, size_t i) {
-  return c.args[i].as_string();
-}
 
 const Registrar atualiza_pontuacao({"AtualizaPontuacao",
                                     {},

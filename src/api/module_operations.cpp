@@ -1,14 +1,11 @@
 // Doors of the module frame (transactions) and the sale lookups.
 #include "api/dispatcher.h"
+#include "api/door_helpers.h"
 #include "closing/sale_lookups.h"
 #include "module/funcoes_geral.h"
 
 namespace zel::api {
 namespace {
-
-TrdmFuncoesGeral& module() {
-  return TrdmFuncoesGeral::instance();
-}
 
 Registrar transaction_door(const char* name, void (TrdmFuncoesGeral::*step)()) {
   return Registrar({name, {}, {}, [step](CallContext&) {

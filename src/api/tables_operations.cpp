@@ -4,23 +4,12 @@
 // them there first; one that carries none finds the slots empty (the operation answers that a data
 // set was not supplied when its path needs one).
 #include "api/dispatcher.h"
+#include "api/door_helpers.h"
 #include "module/funcoes_geral.h"
 #include "tables/table_service.h"
 
 namespace zel::api {
 namespace {
-
-std::string text(const CallContext& c, size_t i) {
-  return c.args[i].as_string();
-}
-
-ParamSpec text_param(const char* name) {
-  return {name, ArgType::Text};
-}
-
-TrdmFuncoesGeral& module() {
-  return TrdmFuncoesGeral::instance();
-}
 
 // The module with the request's closing data sets in its slots.
 TrdmFuncoesGeral& module_with_datasets(const CallContext& c) {

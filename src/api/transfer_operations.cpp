@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "api/dispatcher.h"
+#include "api/door_helpers.h"
 #include "dataset/client_data_set.h"
 #include "integrations/server_address.h"
 #include "module/funcoes_geral.h"
@@ -13,18 +14,6 @@
 
 namespace zel::api {
 namespace {
-
-std::string text(const CallContext& c, size_t i) {
-  return c.args[i].as_string();
-}
-
-ParamSpec text_param(const char* name) {
-  return {name, ArgType::Text};
-}
-
-TrdmFuncoesGeral& module() {
-  return TrdmFuncoesGeral::instance();
-}
 
 using Strategy = long (*)(TrdmFuncoesGeral&, const std::string&, const std::string&,
                           const std::string&, const std::string&);
