@@ -1,7 +1,7 @@
 // Doors of the module frame (transactions) and the sale lookups.
 #include "api/dispatcher.h"
 #include "api/door_helpers.h"
-#include "closing/sale_lookups.h"
+#include "sales/sale_lookups.h"
 #include "module/funcoes_geral.h"
 
 namespace zel::api {

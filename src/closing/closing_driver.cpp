@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "closing/post_closing.h"
-#include "closing/sale_lookups.h"
+#include "sales/sale_lookups.h"
 #include "core/error.h"
 #include "core/messages.h"
 #include "dataset/client_data_set.h"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "closing/sale_lookups.h"
+#include "sales/sale_lookups.h"
 #include "integrations/cashback_client.h"
 #include "core/formats.h"
 #include "core/messages.h"

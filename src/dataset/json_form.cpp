@@ -265,6 +265,20 @@ json table_to_json(const TableImage& image) {
   return out;
 }
 
+bool is_data_packet(const Variant& value) {
+  if (!value.is_array()) return false;
+  const VariantArray& items = value.as_array();
+  return items.items.size() == 3 && items.items[0].type() == Variant::Type::Text &&
+         items.items[0].as_string() == "ZELDATA";
+}
+
+json packet_to_json(const Variant& value) {
+  if (!is_data_packet(value)) return value_to_json(value);
+  ClientDataSet data_set;
+  data_set.SetData(value);
+  return table_to_json(data_set.Image());
+}
+
 namespace {
 
 std::string_view without_byte_order_mark(std::string_view text) {

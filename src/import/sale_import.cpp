@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "closing/sale_lookups.h"
+#include "sales/sale_lookups.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "core/messages.h"

@@ -1,7 +1,7 @@
 // The sale total against the cash it brought in, and the return recorded after the sale.
 #include <exception>
 
-#include "closing/sale_lookups.h"
+#include "sales/sale_lookups.h"
 #include "core/formats.h"
 #include "core/messages.h"
 #include "core/rounding.h"

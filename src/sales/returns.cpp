@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "closing/sale_lookups.h"
+#include "sales/sale_lookups.h"
 #include "core/rounding.h"
 #include "module/funcoes_geral.h"
 #include "sales/parameter_log.h"

@@ -2,7 +2,7 @@
 // customer-account debit of each payment on account.
 #include <string>
 
-#include "closing/sale_lookups.h"
+#include "sales/sale_lookups.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "core/rounding.h"
