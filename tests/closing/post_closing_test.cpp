@@ -422,10 +422,16 @@ TEST_P(PostClosingTest, APartnerThatCannotAnswerIsReportedAndTheStepsAfterItStil
     testing::PartnerFolder::Packages packages;
     json script;
     std::vector<std::string> causes;  // one reported message per failed step, in order
+    const char* package_file = nullptr;  // a package of the build's odd ones, copied in as well
   };
   const Case cases[] = {
       {"no package", testing::PartnerFolder::Packages::OnlyMFe, json::object(),
        {"AtuSaldoExtCons", "IntegracaoFid4All"}},
+      {"package without the entry points", testing::PartnerFolder::Packages::OnlyMFe,
+       json::object(),
+       {"AtuSaldoExtCons is not available: not exported",
+        "IntegracaoFid4All is not available: not exported"},
+       "odd/partial/libNax00002.so"},
       {"central balance fails", testing::PartnerFolder::Packages::Both,
        {{"AtuSaldoExtCons", {{"error", "saldo central fora do ar"}}}},
        {"saldo central fora do ar"}},
@@ -435,6 +441,7 @@ TEST_P(PostClosingTest, APartnerThatCannotAnswerIsReportedAndTheStepsAfterItStil
   };
   for (const Case& c : cases) {
     testing::PartnerFolder folder(c.packages);
+    if (c.package_file) folder.copy_package(testing::PartnerFolder::built() / c.package_file);
     folder.script(c.script);
     folder.load();
     CollectingMessageSink sink;
