@@ -16,6 +16,7 @@
 #include "core/formats.h"
 #include "core/text.h"
 #include "core/time_accounts.h"
+#include "core/trace_flush.h"
 #include "module/exported_variables.h"
 
 namespace zel {
@@ -58,29 +59,52 @@ void create_folders(const std::string& folder) {
   if (ec) throw IoError("Cannot create folder " + folder + ": " + ec.message());
 }
 
-// A closing writes hundreds of lines to the sale log: the log files stay open between lines
-// instead of being opened and closed for each one. Every line goes to the system in one write as
-// soon as it is made, so readers and a crash of the process lose nothing. A file removed or
-// renamed meanwhile (a rotation, a cleared folder) is opened again by its name. A removed file is
-// seen on every line (the open file has no name left); whether the name still leads to the open
-// file, which a rename changes, is checked by the first line of each second of the log clock, as
-// a look-up by name costs as much as the write itself.
+// A closing writes hundreds of lines to the sale log. While an operation runs (a LogBuffering is
+// alive), its lines are gathered in memory, one text per file, and reach the system in one write
+// per file at each flush: before a commit, at a rollback, before a call that leaves the process,
+// when the operation ends, and whenever the gathered lines pass kLogBufferBytes. Outside an
+// operation every line is written as soon as it is made. The files stay open between writes and
+// are opened again by name when they were renamed or removed meanwhile: a removed file is seen on
+// every write (the open file has no name left); whether the name still leads to the open file,
+// which a rename changes, is checked by the first write of each second of the log clock.
 class OpenLogs {
  public:
-  ~OpenLogs() { close_all(); }
+  ~OpenLogs() {
+    try {
+      flush(false);
+    } catch (...) {  // guarded: the process is ending; nothing is left to tell
+    }
+    close_all();
+  }
 
   void append(const std::string& path, const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     const DateTime second = log_clock().whole_seconds();
-    const std::string line = Utf8ToCp1252(stamp(second) + " - " + message) + "\r\n";
-    const int fd = file_for(path, second);
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    if (written != static_cast<ssize_t>(line.size())) {
-      const int write_errno = written < 0 ? errno : ENOSPC;
-      ::close(fd);
-      files_.erase(path);
-      throw IoError("I/O error writing " + path + ": " + std::strerror(write_errno));
-    }
+    std::string& gathered = pending_[path];
+    const size_t before = gathered.size();
+    gathered += Utf8ToCp1252(stamp(second) + " - " + message);
+    gathered += "\r\n";
+    pending_bytes_ += gathered.size() - before;
+    if (depth_ == 0 || pending_bytes_ >= kLogBufferBytes) flush_locked(true);
+  }
+
+  // Writes every gathered text. A write that fails raises when `raise` (its lines are lost, as
+  // they would be had the line been written alone) and otherwise stays gathered for the next flush.
+  void flush(bool raise) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flush_locked(raise);
+  }
+
+  void enter() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++depth_;
+  }
+
+  // Answers whether this was the outermost operation.
+  bool leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (depth_ > 0) --depth_;
+    return depth_ == 0;
   }
 
  private:
@@ -88,6 +112,40 @@ class OpenLogs {
     int fd;
     DateTime checked;  // the second in which the name last led to this file
   };
+
+  void flush_locked(bool raise) {
+    if (pending_.empty()) return;
+    const DateTime second = log_clock().whole_seconds();
+    std::string failure;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      try {
+        write_all(it->first, it->second, second);
+        it = pending_.erase(it);
+      } catch (const IoError& e) {
+        if (failure.empty()) failure = e.what();
+        it = raise ? pending_.erase(it) : std::next(it);
+      }
+    }
+    pending_bytes_ = 0;
+    for (const auto& [path, text] : pending_) pending_bytes_ += text.size();
+    if (raise && !failure.empty()) throw IoError(failure);
+  }
+
+  void write_all(const std::string& path, const std::string& text, DateTime second) {
+    const int fd = file_for(path, second);
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        const int write_errno = written < 0 ? errno : ENOSPC;
+        ::close(fd);
+        files_.erase(path);
+        throw IoError("I/O error writing " + path + ": " + std::strerror(write_errno));
+      }
+      done += static_cast<size_t>(written);
+    }
+  }
 
   // The date-time text of a line; lines of the same second share it.
   const std::string& stamp(DateTime second) {
@@ -136,14 +194,30 @@ class OpenLogs {
 
   std::mutex mutex_;
   std::map<std::string, OpenFile> files_;
+  std::map<std::string, std::string> pending_;  // gathered lines by file, in the order made
+  size_t pending_bytes_ = 0;
+  int depth_ = 0;  // operations in progress (they nest)
   DateTime stamp_time_;
   std::string stamp_text_;
 };
 
+void flush_for_sync_point(bool raise);
+
+OpenLogs& open_logs() {
+  static OpenLogs logs;
+  static const bool registered = (set_trace_flusher(&flush_for_sync_point), true);
+  (void)registered;
+  return logs;
+}
+
+void flush_for_sync_point(bool raise) {
+  const time_accounts::Scope timed(time_accounts::Account::kLogs);
+  open_logs().flush(raise);
+}
+
 void append_line(const std::string& path, const std::string& message) {
   const time_accounts::Scope timed(time_accounts::Account::kLogs);
-  static OpenLogs logs;
-  logs.append(path, message);
+  open_logs().append(path, message);
 }
 
 }  // namespace
@@ -169,6 +243,14 @@ std::string pager_log_path(DateTime day) {
 std::string cashback_log_path(DateTime day) {
   return cashback_folder(day) + "/logApiGCOM_" + two(day.decode().day) + ".txt";
 }
+
+LogBuffering::LogBuffering() { open_logs().enter(); }
+
+LogBuffering::~LogBuffering() {
+  if (open_logs().leave()) flush_trace_quietly();
+}
+
+void LogBuffering::finish() { flush_for_sync_point(true); }
 
 void set_log_clock(Clock clock) { log_clock = clock ? clock : &DateTime::now; }
 
