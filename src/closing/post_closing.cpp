@@ -3,21 +3,21 @@
 #include <utility>
 #include <vector>
 
-#include "sales/sale_lookups.h"
-#include "integrations/cashback_client.h"
 #include "core/formats.h"
 #include "core/messages.h"
 #include "core/rounding.h"
 #include "core/text.h"
 #include "core/trace_flush.h"
 #include "dataset/client_data_set.h"
+#include "integrations/cashback_client.h"
 #include "integrations/loyalty_points.h"
-#include "integrations/partner_calls.h"
 #include "integrations/pager_client.h"
+#include "integrations/partner_calls.h"
 #include "integrations/partner_send_marks.h"
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "sales/sale_lookups.h"
 
 namespace zel {
 namespace {
