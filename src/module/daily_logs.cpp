@@ -81,6 +81,9 @@ class OpenLogs {
   void append(const std::string& path, const std::string& message, DateTime now) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string& gathered = pending_[path];
+    // The text keeps its memory between flushes: given back and taken again at every flush, a
+    // buffer this size costs the system fresh zeroed pages each time.
+    if (gathered.capacity() < 2 * kLogBufferBytes) gathered.reserve(2 * kLogBufferBytes);
     const size_t before = gathered.size();
     gathered += stamp(now);  // digits and separators: the same in either code page
     gathered += " - ";
@@ -116,18 +119,21 @@ class OpenLogs {
   };
 
   void flush_locked(bool raise) {
-    if (pending_.empty()) return;
+    if (pending_bytes_ == 0) return;
     const DateTime second = log_clock().whole_seconds();
     std::string failure;
-    for (auto it = pending_.begin(); it != pending_.end();) {
+    for (auto& [path, text] : pending_) {
+      if (text.empty()) continue;
       try {
-        write_all(it->first, it->second, second);
-        it = pending_.erase(it);
+        write_all(path, text, second);
+        text.clear();
       } catch (const IoError& e) {
         if (failure.empty()) failure = e.what();
-        it = raise ? pending_.erase(it) : std::next(it);
+        if (raise) text.clear();
       }
     }
+    // A text per log and day: those of days gone by are let go.
+    if (pending_.size() > 8) std::erase_if(pending_, [](const auto& p) { return p.second.empty(); });
     pending_bytes_ = 0;
     for (const auto& [path, text] : pending_) pending_bytes_ += text.size();
     if (raise && !failure.empty()) throw IoError(failure);
