@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,12 +78,16 @@ class OpenLogs {
     close_all();
   }
 
-  void append(const std::string& path, const std::string& message) {
+  void append(const std::string& path, const std::string& message, DateTime now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const DateTime second = log_clock().whole_seconds();
     std::string& gathered = pending_[path];
+    // The text keeps its memory between flushes: given back and taken again at every flush, a
+    // buffer this size costs the system fresh zeroed pages each time.
+    if (gathered.capacity() < 2 * kLogBufferBytes) gathered.reserve(2 * kLogBufferBytes);
     const size_t before = gathered.size();
-    gathered += Utf8ToCp1252(stamp(second) + " - " + message);
+    gathered += stamp(now);  // digits and separators: the same in either code page
+    gathered += " - ";
+    gathered += Utf8ToCp1252(message);
     gathered += "\r\n";
     pending_bytes_ += gathered.size() - before;
     if (depth_ == 0 || pending_bytes_ >= kLogBufferBytes) flush_locked(true);
@@ -114,18 +119,21 @@ class OpenLogs {
   };
 
   void flush_locked(bool raise) {
-    if (pending_.empty()) return;
+    if (pending_bytes_ == 0) return;
     const DateTime second = log_clock().whole_seconds();
     std::string failure;
-    for (auto it = pending_.begin(); it != pending_.end();) {
+    for (auto& [path, text] : pending_) {
+      if (text.empty()) continue;
       try {
-        write_all(it->first, it->second, second);
-        it = pending_.erase(it);
+        write_all(path, text, second);
+        text.clear();
       } catch (const IoError& e) {
         if (failure.empty()) failure = e.what();
-        it = raise ? pending_.erase(it) : std::next(it);
+        if (raise) text.clear();
       }
     }
+    // A text per log and day: those of days gone by are let go.
+    if (pending_.size() > 8) std::erase_if(pending_, [](const auto& p) { return p.second.empty(); });
     pending_bytes_ = 0;
     for (const auto& [path, text] : pending_) pending_bytes_ += text.size();
     if (raise && !failure.empty()) throw IoError(failure);
@@ -147,11 +155,14 @@ class OpenLogs {
     }
   }
 
-  // The date-time text of a line; lines of the same second share it.
-  const std::string& stamp(DateTime second) {
-    if (stamp_text_.empty() || second != stamp_time_) {
-      stamp_time_ = second;
-      stamp_text_ = DateTimeToStr(second);
+  // The date-time text of a line; lines of the same second share it, and a line of a new second
+  // is the only one that works out the calendar.
+  const std::string& stamp(DateTime now) {
+    const int64_t ms = std::llround(now.value() * 86'400'000.0);
+    const int64_t second_index = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    if (stamp_text_.empty() || second_index != stamp_index_) {
+      stamp_index_ = second_index;
+      stamp_text_ = DateTimeToStr(now.whole_seconds());
     }
     return stamp_text_;
   }
@@ -197,7 +208,7 @@ class OpenLogs {
   std::map<std::string, std::string> pending_;  // gathered lines by file, in the order made
   size_t pending_bytes_ = 0;
   int depth_ = 0;  // operations in progress (they nest)
-  DateTime stamp_time_;
+  int64_t stamp_index_ = 0;
   std::string stamp_text_;
 };
 
@@ -215,9 +226,9 @@ void flush_for_sync_point(bool raise) {
   open_logs().flush(raise);
 }
 
-void append_line(const std::string& path, const std::string& message) {
+void append_line(const std::string& path, const std::string& message, DateTime now) {
   const time_accounts::Scope timed(time_accounts::Account::kLogs);
-  open_logs().append(path, message);
+  open_logs().append(path, message, now);
 }
 
 }  // namespace
@@ -257,18 +268,32 @@ void set_log_clock(Clock clock) { log_clock = clock ? clock : &DateTime::now; }
 void LogGeraVenda(const std::string& message) {
   // Before any closing set the folder, a line goes to the folder a closing would compute, made
   // here so that an operation called before the first closing of a fresh install can trace.
-  if (sale_folder.empty()) create_folders(sale_log_folder_for(log_clock()));
-  append_line(sale_log_path(log_clock()), message);
+  const DateTime now = log_clock();
+  if (sale_folder.empty()) create_folders(sale_log_folder_for(now));
+  // A closing writes a hundred lines per item to one file: its name is worked out again only
+  // when the day, the folder or the home folder changed.
+  thread_local std::string folder, home_folder, path;
+  thread_local double day = -1;
+  const double today = std::floor(now.value());
+  if (today != day || folder != sale_folder || home_folder != DsDirCad) {
+    day = today;
+    folder = sale_folder;
+    home_folder = DsDirCad;
+    path = sale_log_path(now);
+  }
+  append_line(path, message, now);
 }
 
 void LogPagerDig(const std::string& message) {
   create_folders(pager_folder(log_clock()));
-  append_line(pager_log_path(log_clock()), message);
+  const DateTime now = log_clock();
+  append_line(pager_log_path(now), message, now);
 }
 
 void LogGCOM(const std::string& message) {
   create_folders(cashback_folder(log_clock()));
-  append_line(cashback_log_path(log_clock()), message);
+  const DateTime now = log_clock();
+  append_line(cashback_log_path(now), message, now);
 }
 
 }  // namespace zel
