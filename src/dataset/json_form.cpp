@@ -90,7 +90,16 @@ TableImage rows_of_objects(const json& rows, const std::string& place) {
       fail(place + "[" + std::to_string(r) + "]", "expected a row object, got " + rows[r].dump());
     }
     for (const auto& [key, value] : rows[r].items()) {
-      if (seen.emplace(key, true).second) columns.push_back(key);
+      if (seen.count(key)) continue;
+      // Field names are found without regard to case: "VRTOT" and "vrTot" would be one field
+      // of two columns, and the second could never be read.
+      if (key.empty()) fail(cell_place(place, r, key), "a field without a name");
+      for (const std::string& c : columns) {
+        if (fold_case(c) == fold_case(key))
+          fail(cell_place(place, r, key), "duplicate field " + key);
+      }
+      seen.emplace(key, true);
+      columns.push_back(key);
     }
   }
   TableImage image;
