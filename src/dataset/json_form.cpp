@@ -37,9 +37,10 @@ Variant json_to_field_value(const json& value, const FieldDef& field, const std:
       return wrong();
     }
     case FieldType::Integer: {
-      if (value.is_number_integer()) return Variant(value.get<int64_t>());
+      int64_t whole = 0;
+      if (json_int64(value, whole)) return Variant(whole);
       double d = 0;
-      if (value.is_number_float())
+      if (value.is_number())
         d = value.get<double>();
       else if (!value.is_string() || !TryStrToFloat(value.get<std::string>(), d))
         return wrong();
@@ -206,8 +207,12 @@ Variant json_to_value(const json& value, const std::string& place) {
     case json::value_t::boolean:
       return Variant(value.get<bool>());
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return Variant(static_cast<int64_t>(value.get<int64_t>()));
+    case json::value_t::number_unsigned: {
+      int64_t whole = 0;
+      // Beyond a 64-bit integer a whole number is kept as a float, as the parser keeps one
+      // below its range.
+      return json_int64(value, whole) ? Variant(whole) : Variant(value.get<double>());
+    }
     case json::value_t::number_float:
       return Variant(value.get<double>());
     case json::value_t::string:
@@ -282,6 +287,16 @@ std::string_view without_byte_order_mark(std::string_view text) {
 }
 
 }  // namespace
+
+bool json_int64(const json& value, int64_t& out) {
+  if (value.is_number_unsigned()) {
+    if (value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
+  } else if (!value.is_number_integer()) {
+    return false;
+  }
+  out = value.get<int64_t>();
+  return true;
+}
 
 bool is_json_form(std::string_view bytes) {
   bytes = without_byte_order_mark(bytes);
