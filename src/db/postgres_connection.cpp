@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "core/trace_flush.h"
 #include "db/named_parameters.h"
 #include "db/value_text.h"
 
@@ -130,6 +131,7 @@ void PostgresConnection::begin() {
   execute_script("BEGIN");
 }
 void PostgresConnection::commit() {
+  flush_trace();
   // A transaction the server has aborted would end with a rollback that COMMIT reports as
   // success; say so instead.
   if (conn_ != nullptr && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
@@ -143,6 +145,7 @@ void PostgresConnection::commit() {
 
 void PostgresConnection::rollback() {
   if (in_transaction()) execute_script("ROLLBACK");
+  flush_trace_quietly();
 }
 
 bool PostgresConnection::in_transaction() const {

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "core/trace_flush.h"
 #include "db/named_parameters.h"
 #include "db/schema.h"
 #include "db/value_text.h"
@@ -196,11 +197,13 @@ void SqliteConnection::begin() {
 }
 
 void SqliteConnection::commit() {
+  flush_trace();
   execute_script("COMMIT");
 }
 
 void SqliteConnection::rollback() {
   if (in_transaction()) execute_script("ROLLBACK");
+  flush_trace_quietly();
 }
 
 bool SqliteConnection::in_transaction() const {
