@@ -64,6 +64,13 @@ api::Json order_with_items(int items, int r) {
   return doc;
 }
 
+// The answer of a closing that recorded its sale: the result is the 10-character sale number.
+bool sale_recorded(const std::string& answer) {
+  const api::Json body = api::Json::parse(answer, nullptr, false);
+  return body.is_object() && body.contains("result") && body["result"].is_string() &&
+         body["result"].get<std::string>().size() == 10;
+}
+
 struct Figures {
   double per_second = 0;
   double median_ms = 0;
@@ -99,7 +106,7 @@ Figures in_process(const std::string& url, const std::string& body) {
     const auto t0 = Clock::now();
     char* answer = zel_close(body.c_str());
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    const bool recorded = answer && std::strstr(answer, "\"result\":\"") != nullptr;
+    const bool recorded = answer && sale_recorded(answer);
     if (!recorded) std::fprintf(stderr, "in-process closing failed: %s\n", answer ? answer : "");
     zel_free(answer);
     if (!recorded) break;
@@ -153,7 +160,7 @@ Figures over_http(int port, int clients, const std::vector<std::string>& bodies)
         const auto answer =
             client.Post("/v1/close", bodies[static_cast<size_t>(c)], "application/json");
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (!answer || answer->status != 200 || answer->body.find("\"result\":\"") == std::string::npos) {
+        if (!answer || answer->status != 200 || !sale_recorded(answer->body)) {
           std::fprintf(stderr, "closing over HTTP failed: %s\n",
                        answer ? answer->body.c_str() : "no answer");
           return;
@@ -200,8 +207,11 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
   std::vector<std::string> bodies;
   for (int r = 1; r <= kMaxClients; ++r) bodies.push_back(order_with_items(kItems, r).dump());
 
-  const Figures local = in_process(url, bodies[0]);
-  print(engine, "in-process", 1, local);
+  // The server's cost is the HTTP closings' median against the in-process ones measured just
+  // before and just after them, so that a database that grows over the run weighs on both sides.
+  const Figures before = in_process(url, bodies[0]);
+  print(engine, "in-process", 1, before);
+  double in_process_median = before.median_ms;
   double http_one_median = 0;
   for (int clients : {1, 2, 4, 8}) {
     int port = 0;
@@ -214,10 +224,15 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
     print(engine, "http", clients, http);
-    if (clients == 1) http_one_median = http.median_ms;
+    if (clients == 1) {
+      http_one_median = http.median_ms;
+      const Figures after = in_process(url, bodies[0]);
+      print(engine, "in-process", 1, after);
+      in_process_median = (before.median_ms + after.median_ms) / 2;
+    }
   }
   std::printf("%-10s server overhead on the median closing: %.1f %%\n", engine,
-              100.0 * (http_one_median - local.median_ms) / local.median_ms);
+              100.0 * (http_one_median - in_process_median) / in_process_median);
 }
 
 }  // namespace
