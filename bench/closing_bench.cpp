@@ -94,6 +94,8 @@ constexpr const char* kFloorTax =
     "VRPEALPRODIT, VRIMPOPRODIT, VRPERCOFINS, VRPERPIS, VRBASECALCICMS, VRIMPPIS, VRIMPCOFINS) "
     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)";
 constexpr int kFloorParams = 12;
+constexpr const char* kClearFloor =
+    "DELETE FROM ITEMVENDA WHERE CDFILIAL = 'FLOOR'; DELETE FROM ITVENDAIMPOS WHERE CDFILIAL = 'FLOOR'";
 
 // The values of item `item` of floor sale `sale`: a branch no closing uses, so the floor's rows
 // never meet the closings' own.
@@ -111,6 +113,8 @@ class PostgresFloor {
  public:
   explicit PostgresFloor(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
     if (PQstatus(conn_) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(conn_));
+    // The floor's rows of an earlier run on the same database.
+    exec(PQexec(conn_, kClearFloor));
     exec(PQprepare(conn_, "floor_item", kFloorItem, kFloorParams, nullptr));
     exec(PQprepare(conn_, "floor_tax", kFloorTax, kFloorParams, nullptr));
   }
@@ -151,6 +155,7 @@ class SqliteFloor {
   explicit SqliteFloor(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000");
+    exec(kClearFloor);
     prepare(kFloorItem, &item_);
     prepare(kFloorTax, &tax_);
   }
