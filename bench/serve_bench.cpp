@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "db/schema.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "zel/zel.h"
 
 namespace {
 
@@ -33,8 +35,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kItems = 10;
 constexpr double kSecondsPerCase = 6.0;
+// The first second of each case is not counted: connections, prepared statements and caches are
+// made then.
+constexpr double kWarmUpSeconds = 1.0;
 
-api::Json order_with_items(int items) {
+constexpr int kMaxClients = 8;
+
+// Register `r` (1 to kMaxClients) of the store closes its own table: every register takes its
+// sale numbers from a counter of its own and frees a table no other register holds, as in a
+// store; they meet only where closings really meet (the branch's parameters, the products).
+api::Json order_with_items(int items, int r) {
   std::ifstream file(std::filesystem::path(ZEL_SOURCE_DIR) / "examples" / "table_order.json");
   std::stringstream text;
   text << file.rdbuf();
@@ -49,6 +59,8 @@ api::Json order_with_items(int items) {
   }
   doc["datasets"]["cdsItensVenda"] = rows;
   doc["datasets"]["cdsMovCaixa"][0]["VRMOVIVEND"] = Trunc2(items * first["VRPRECCOMVEN"].get<double>());
+  doc["params"][0] = Ajusta(std::to_string(r), 3);  // CDCAIXA
+  doc["params"][9] = Ajusta(std::to_string(100 + r), 3);  // NRMESA
   return doc;
 }
 
@@ -76,30 +88,26 @@ void print(const char* engine, const char* door, int clients, const Figures& f) 
   std::fflush(stdout);
 }
 
-Figures in_process(const std::string& url, const api::Json& doc) {
+// The in-process door a front end loads (the C library's zel_close): the same document text in
+// and answer text out as over HTTP, so the difference is the server's own cost.
+Figures in_process(const std::string& url, const std::string& body) {
   TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
   module.use_database(url);
   std::vector<double> latencies;
   const auto start = Clock::now();
-  int warm_up = 3;
   while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerCase) {
-    api::ClosingDocument closing = api::parse_closing_document(doc);
     const auto t0 = Clock::now();
-    api::Json answer = api::closing_runner()(closing, {});
+    char* answer = zel_close(body.c_str());
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    if (answer["result"].get<std::string>().size() != 10) {
-      std::fprintf(stderr, "in-process closing failed: %s\n", answer.dump().c_str());
-      break;
-    }
-    if (warm_up > 0) {
-      --warm_up;
-      continue;
-    }
-    latencies.push_back(ms);
+    const bool recorded = answer && std::strstr(answer, "\"result\":\"") != nullptr;
+    if (!recorded) std::fprintf(stderr, "in-process closing failed: %s\n", answer ? answer : "");
+    zel_free(answer);
+    if (!recorded) break;
+    if (std::chrono::duration<double>(t0 - start).count() >= kWarmUpSeconds) latencies.push_back(ms);
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   module.MtsDataModuleDeactivate();  // no lock of ours in the way of the server's workers
-  return figures_of(latencies, wall);
+  return figures_of(latencies, wall - kWarmUpSeconds);
 }
 
 // Starts build/zel serve and answers its pid and port.
@@ -131,7 +139,7 @@ pid_t start_server(const std::string& url, int workers, const std::string& home,
   return pid;
 }
 
-Figures over_http(int port, int clients, const std::string& body) {
+Figures over_http(int port, int clients, const std::vector<std::string>& bodies) {
   std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
   const auto start = Clock::now();
   std::vector<std::thread> threads;
@@ -140,21 +148,19 @@ Figures over_http(int port, int clients, const std::string& body) {
       httplib::Client client("127.0.0.1", port);
       client.set_read_timeout(60, 0);
       client.set_tcp_nodelay(true);
-      int warm_up = 2;
       while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerCase) {
         const auto t0 = Clock::now();
-        const auto answer = client.Post("/v1/close", body, "application/json");
+        const auto answer =
+            client.Post("/v1/close", bodies[static_cast<size_t>(c)], "application/json");
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (!answer || answer->status != 200 || answer->body.find("\"result\":\"") == std::string::npos) {
           std::fprintf(stderr, "closing over HTTP failed: %s\n",
                        answer ? answer->body.c_str() : "no answer");
           return;
         }
-        if (warm_up > 0) {
-          --warm_up;
-          continue;
+        if (std::chrono::duration<double>(t0 - start).count() >= kWarmUpSeconds) {
+          latencies[static_cast<size_t>(c)].push_back(ms);
         }
-        latencies[static_cast<size_t>(c)].push_back(ms);
       }
     });
   }
@@ -162,7 +168,7 @@ Figures over_http(int port, int clients, const std::string& body) {
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> all;
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  return figures_of(all, wall);
+  return figures_of(all, wall - kWarmUpSeconds);
 }
 
 void run_engine(const char* engine, const std::string& url, const std::string& home) {
@@ -170,10 +176,31 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
   module.use_database(url);
   db::create_schema(module.adcFuncoesGerais());
   db::load_demo(module.adcFuncoesGerais());
-  const api::Json doc = order_with_items(kItems);
-  const std::string body = doc.dump();
+  // A store's database has planner statistics; a freshly loaded one gets them only when the
+  // server's autovacuum comes by, in the middle of some case.
+  if (module.adcFuncoesGerais().engine() == db::Engine::PostgreSQL) {
+    module.adcFuncoesGerais().execute_script("ANALYZE");
+  }
+  db::Connection& connection = module.adcFuncoesGerais();
+  for (int r = 3; r <= kMaxClients; ++r) {
+    const std::string reg = Ajusta(std::to_string(r), 3);
+    connection.execute(
+        "INSERT INTO CAIXA (CDFILIAL, CDCAIXA, NMCAIXA, CDLOJA, CDSAT, IDTPEQUSAT, IDHABCAIXAVENDA, "
+        "IDUTCXDRIVETHU, IDUTLCOMUDIRMFE, IDUTILSATCOMP) SELECT CDFILIAL, :R, NMCAIXA, CDLOJA, "
+        "CDSAT, IDTPEQUSAT, IDHABCAIXAVENDA, IDUTCXDRIVETHU, IDUTLCOMUDIRMFE, IDUTILSATCOMP "
+        "FROM CAIXA WHERE CDCAIXA = '001' ON CONFLICT DO NOTHING",
+        {{"R", Variant(reg)}});
+  }
+  for (int r = 1; r <= kMaxClients; ++r) {
+    connection.execute(
+        "INSERT INTO MESA (CDFILIAL, CDLOJA, NRMESA, NMMESA, CDSALA, IDSTMESAAUX) "
+        "VALUES ('0001', '001', :M, 'Bancada', '01', 'O') ON CONFLICT DO NOTHING",
+        {{"M", Variant(Ajusta(std::to_string(100 + r), 3))}});
+  }
+  std::vector<std::string> bodies;
+  for (int r = 1; r <= kMaxClients; ++r) bodies.push_back(order_with_items(kItems, r).dump());
 
-  const Figures local = in_process(url, doc);
+  const Figures local = in_process(url, bodies[0]);
   print(engine, "in-process", 1, local);
   double http_one_median = 0;
   for (int clients : {1, 2, 4, 8}) {
@@ -183,7 +210,7 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
       std::fprintf(stderr, "the server did not start\n");
       return;
     }
-    const Figures http = over_http(port, clients, body);
+    const Figures http = over_http(port, clients, bodies);
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
     print(engine, "http", clients, http);

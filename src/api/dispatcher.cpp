@@ -6,6 +6,7 @@
 #include "core/formats.h"
 #include "core/messages.h"
 #include "dataset/json_form.h"
+#include "module/daily_logs.h"
 
 namespace zel::api {
 
@@ -161,7 +162,9 @@ Json run(PreparedCall& call) {
   if (preparer()) preparer()(*op, ctx);
 
   CollectingMessageSink sink;
+  LogBuffering trace;
   const Variant result = op->invoke(ctx);
+  trace.finish();
 
   Json out;
   out["result"] = variant_to_json(result);

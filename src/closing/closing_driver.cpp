@@ -7,6 +7,7 @@
 #include "closing/sale_lookups.h"
 #include "core/error.h"
 #include "core/messages.h"
+#include "core/trace_flush.h"
 #include "dataset/client_data_set.h"
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
@@ -163,6 +164,7 @@ void ClosingDriver::mark_card_payments() {
 
 Variant ClosingDriver::run(const std::vector<std::shared_ptr<ClientDataSet>>& datasets,
                            const Variant& params, Variant& output) {
+  LogBuffering trace;
   try {
     store_datasets(datasets);
     params_ = ClosingParams::convert(params, DateTime::now());
@@ -209,6 +211,7 @@ Variant ClosingDriver::run(const std::vector<std::shared_ptr<ClientDataSet>>& da
     const std::string message = e.what();
     try {
       LogGeraVenda(message);
+      flush_trace();
     } catch (const std::exception&) {  // guarded: the log may be what failed; the caller still hears
     }
     return Variant(message);
@@ -231,6 +234,7 @@ void ClosingDriver::finish_after_commit(const std::string& sale_number, Variant&
   try {
     LogGeraVenda(kEndOfSale);
     LogGeraVenda(" ");
+    flush_trace();
   } catch (const std::exception& e) {  // guarded: reported, the sale stands
     report_after_commit(sale_number, "o registro do fim da venda", e.what());
   }

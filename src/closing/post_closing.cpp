@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/rounding.h"
 #include "core/text.h"
+#include "core/trace_flush.h"
 #include "dataset/client_data_set.h"
 #include "integrations/loyalty_points.h"
 #include "integrations/partner_calls.h"
@@ -56,6 +57,7 @@ void report_after_commit(const std::string& sale_number, const std::string& step
   const std::string text = "Venda " + sale_number + " gravada, mas falhou " + step + ": " + cause;
   try {
     LogGeraVenda(text);
+    flush_trace();
   } catch (const std::exception&) {  // guarded: the sale log may be what failed; the host still hears
   }
   Mensagem(text, 3);

@@ -1,5 +1,7 @@
 #include "core/messages.h"
 
+#include "core/trace_flush.h"
+
 namespace zel {
 
 TMessages::TMessages(std::initializer_list<std::string_view> entries) {
@@ -49,12 +51,14 @@ CollectingMessageSink::~CollectingMessageSink() { set_message_sink(previous_); }
 
 void Mensagem(const std::string& text, int kind, const std::string& flag1,
               const std::string& flag2) {
+  flush_trace_quietly();  // the host may act on the message: the trace runs as far as it
   if (MessageSink* sink = message_sink()) {
     sink->deliver(HostMessage{text, kind, false, flag1, flag2});
   }
 }
 
 void ShowMessage(const std::string& text) {
+  flush_trace_quietly();
   if (MessageSink* sink = message_sink()) sink->deliver(HostMessage{text, 0, true, "N", "N"});
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "core/trace_flush.h"
 #include "db/named_parameters.h"
 #include "db/value_text.h"
 
@@ -138,10 +139,10 @@ void PostgresConnection::begin() {
 }
 
 void PostgresConnection::commit() {
+  flush_trace();
   if (!failure_.empty()) {
     const std::string message = failure_;
-    failure_.clear();
-    if (conn_ != nullptr) execute_script("ROLLBACK");
+    rollback();
     throw DatabaseError(message);
   }
   if (!pending_.empty()) {
@@ -150,8 +151,7 @@ void PostgresConnection::commit() {
     send_command("COMMIT");
     const Batch batch = finish_pipeline(1);
     if (!batch.failure.empty()) {
-      failure_.clear();
-      if (in_transaction()) execute_script("ROLLBACK");
+      rollback();
       throw DatabaseError(batch.failure);
     }
     check(batch.tail[0], conn_);
@@ -176,6 +176,7 @@ void PostgresConnection::rollback() {
     finish_pipeline(1);
   }
   if (in_transaction()) execute_script("ROLLBACK");
+  flush_trace_quietly();
 }
 
 bool PostgresConnection::in_transaction() const {

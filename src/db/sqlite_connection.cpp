@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "core/trace_flush.h"
 #include "db/named_parameters.h"
 #include "db/schema.h"
 #include "db/value_text.h"
@@ -197,6 +198,7 @@ void SqliteConnection::begin() {
 }
 
 void SqliteConnection::commit() {
+  flush_trace();
   if (!failure_.empty()) {
     const std::string message = failure_;
     rollback();
@@ -208,6 +210,7 @@ void SqliteConnection::commit() {
 void SqliteConnection::rollback() {
   failure_.clear();
   if (in_transaction()) execute_script("ROLLBACK");
+  flush_trace_quietly();
 }
 
 void SqliteConnection::execute_pipelined(const std::string& sql,

@@ -7,6 +7,7 @@
 
 #include "core/formats.h"
 #include "core/text.h"
+#include "core/trace_flush.h"
 
 namespace zel {
 namespace {
@@ -100,6 +101,7 @@ std::string RequisicaoHTTPS(const HttpsRequest& request, IntegrationLog log) {
     curl_easy_setopt(h, CURLOPT_CAINFO, ca_file);
   }
 
+  flush_trace();  // the trace on disk runs as far as the request that leaves
   const CURLcode code = curl_easy_perform(h);
   if (answer.too_large) {
     return transport_failure("Resposta maior que " + std::to_string(kMaxAnswerBytes) +

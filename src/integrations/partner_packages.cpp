@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/error.h"
+#include "core/trace_flush.h"
 #include "module/exported_variables.h"
 
 namespace zel::partner {
@@ -202,6 +203,7 @@ PartnerPackages::Answer PartnerPackages::call(Entry entry, const nlohmann::json&
   const std::string reply_text = reply.dump();
   PackageText reply_out(package.release);
   PackageText error_out(package.release);
+  flush_trace();  // a package may never return: the trace runs as far as its call
   const int result = fn(args_text.c_str(), reply_text.c_str(), reply_out.out(), error_out.out());
 
   if (result == ZEL_PARTNER_FAILED) {

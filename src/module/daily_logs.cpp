@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "core/formats.h"
 #include "core/text.h"
 #include "core/time_accounts.h"
+#include "core/trace_flush.h"
 #include "module/exported_variables.h"
 
 namespace zel {
@@ -58,29 +60,56 @@ void create_folders(const std::string& folder) {
   if (ec) throw IoError("Cannot create folder " + folder + ": " + ec.message());
 }
 
-// A closing writes hundreds of lines to the sale log: the log files stay open between lines
-// instead of being opened and closed for each one. Every line goes to the system in one write as
-// soon as it is made, so readers and a crash of the process lose nothing. A file removed or
-// renamed meanwhile (a rotation, a cleared folder) is opened again by its name. A removed file is
-// seen on every line (the open file has no name left); whether the name still leads to the open
-// file, which a rename changes, is checked by the first line of each second of the log clock, as
-// a look-up by name costs as much as the write itself.
+// A closing writes hundreds of lines to the sale log. While an operation runs (a LogBuffering is
+// alive), its lines are gathered in memory, one text per file, and reach the system in one write
+// per file at each flush: before a commit, at a rollback, before a call that leaves the process,
+// when the operation ends, and whenever the gathered lines pass kLogBufferBytes. Outside an
+// operation every line is written as soon as it is made. The files stay open between writes and
+// are opened again by name when they were renamed or removed meanwhile: a removed file is seen on
+// every write (the open file has no name left); whether the name still leads to the open file,
+// which a rename changes, is checked by the first write of each second of the log clock.
 class OpenLogs {
  public:
-  ~OpenLogs() { close_all(); }
-
-  void append(const std::string& path, const std::string& message) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const DateTime second = log_clock().whole_seconds();
-    const std::string line = Utf8ToCp1252(stamp(second) + " - " + message) + "\r\n";
-    const int fd = file_for(path, second);
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    if (written != static_cast<ssize_t>(line.size())) {
-      const int write_errno = written < 0 ? errno : ENOSPC;
-      ::close(fd);
-      files_.erase(path);
-      throw IoError("I/O error writing " + path + ": " + std::strerror(write_errno));
+  ~OpenLogs() {
+    try {
+      flush(false);
+    } catch (...) {  // guarded: the process is ending; nothing is left to tell
     }
+    close_all();
+  }
+
+  void append(const std::string& path, const std::string& message, DateTime now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string& gathered = pending_[path];
+    // The text keeps its memory between flushes: given back and taken again at every flush, a
+    // buffer this size costs the system fresh zeroed pages each time.
+    if (gathered.capacity() < 2 * kLogBufferBytes) gathered.reserve(2 * kLogBufferBytes);
+    const size_t before = gathered.size();
+    gathered += stamp(now);  // digits and separators: the same in either code page
+    gathered += " - ";
+    gathered += Utf8ToCp1252(message);
+    gathered += "\r\n";
+    pending_bytes_ += gathered.size() - before;
+    if (depth_ == 0 || pending_bytes_ >= kLogBufferBytes) flush_locked(true);
+  }
+
+  // Writes every gathered text. A write that fails raises when `raise` (its lines are lost, as
+  // they would be had the line been written alone) and otherwise stays gathered for the next flush.
+  void flush(bool raise) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flush_locked(raise);
+  }
+
+  void enter() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++depth_;
+  }
+
+  // Answers whether this was the outermost operation.
+  bool leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (depth_ > 0) --depth_;
+    return depth_ == 0;
   }
 
  private:
@@ -89,11 +118,51 @@ class OpenLogs {
     DateTime checked;  // the second in which the name last led to this file
   };
 
-  // The date-time text of a line; lines of the same second share it.
-  const std::string& stamp(DateTime second) {
-    if (stamp_text_.empty() || second != stamp_time_) {
-      stamp_time_ = second;
-      stamp_text_ = DateTimeToStr(second);
+  void flush_locked(bool raise) {
+    if (pending_bytes_ == 0) return;
+    const DateTime second = log_clock().whole_seconds();
+    std::string failure;
+    for (auto& [path, text] : pending_) {
+      if (text.empty()) continue;
+      try {
+        write_all(path, text, second);
+        text.clear();
+      } catch (const IoError& e) {
+        if (failure.empty()) failure = e.what();
+        if (raise) text.clear();
+      }
+    }
+    // A text per log and day: those of days gone by are let go.
+    if (pending_.size() > 8) std::erase_if(pending_, [](const auto& p) { return p.second.empty(); });
+    pending_bytes_ = 0;
+    for (const auto& [path, text] : pending_) pending_bytes_ += text.size();
+    if (raise && !failure.empty()) throw IoError(failure);
+  }
+
+  void write_all(const std::string& path, const std::string& text, DateTime second) {
+    const int fd = file_for(path, second);
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        const int write_errno = written < 0 ? errno : ENOSPC;
+        ::close(fd);
+        files_.erase(path);
+        throw IoError("I/O error writing " + path + ": " + std::strerror(write_errno));
+      }
+      done += static_cast<size_t>(written);
+    }
+  }
+
+  // The date-time text of a line; lines of the same second share it, and a line of a new second
+  // is the only one that works out the calendar.
+  const std::string& stamp(DateTime now) {
+    const int64_t ms = std::llround(now.value() * 86'400'000.0);
+    const int64_t second_index = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    if (stamp_text_.empty() || second_index != stamp_index_) {
+      stamp_index_ = second_index;
+      stamp_text_ = DateTimeToStr(now.whole_seconds());
     }
     return stamp_text_;
   }
@@ -136,14 +205,30 @@ class OpenLogs {
 
   std::mutex mutex_;
   std::map<std::string, OpenFile> files_;
-  DateTime stamp_time_;
+  std::map<std::string, std::string> pending_;  // gathered lines by file, in the order made
+  size_t pending_bytes_ = 0;
+  int depth_ = 0;  // operations in progress (they nest)
+  int64_t stamp_index_ = 0;
   std::string stamp_text_;
 };
 
-void append_line(const std::string& path, const std::string& message) {
-  const time_accounts::Scope timed(time_accounts::Account::kLogs);
+void flush_for_sync_point(bool raise);
+
+OpenLogs& open_logs() {
   static OpenLogs logs;
-  logs.append(path, message);
+  static const bool registered = (set_trace_flusher(&flush_for_sync_point), true);
+  (void)registered;
+  return logs;
+}
+
+void flush_for_sync_point(bool raise) {
+  const time_accounts::Scope timed(time_accounts::Account::kLogs);
+  open_logs().flush(raise);
+}
+
+void append_line(const std::string& path, const std::string& message, DateTime now) {
+  const time_accounts::Scope timed(time_accounts::Account::kLogs);
+  open_logs().append(path, message, now);
 }
 
 }  // namespace
@@ -170,23 +255,45 @@ std::string cashback_log_path(DateTime day) {
   return cashback_folder(day) + "/logApiGCOM_" + two(day.decode().day) + ".txt";
 }
 
+LogBuffering::LogBuffering() { open_logs().enter(); }
+
+LogBuffering::~LogBuffering() {
+  if (open_logs().leave()) flush_trace_quietly();
+}
+
+void LogBuffering::finish() { flush_for_sync_point(true); }
+
 void set_log_clock(Clock clock) { log_clock = clock ? clock : &DateTime::now; }
 
 void LogGeraVenda(const std::string& message) {
   // Before any closing set the folder, a line goes to the folder a closing would compute, made
   // here so that an operation called before the first closing of a fresh install can trace.
-  if (sale_folder.empty()) create_folders(sale_log_folder_for(log_clock()));
-  append_line(sale_log_path(log_clock()), message);
+  const DateTime now = log_clock();
+  if (sale_folder.empty()) create_folders(sale_log_folder_for(now));
+  // A closing writes a hundred lines per item to one file: its name is worked out again only
+  // when the day, the folder or the home folder changed.
+  thread_local std::string folder, home_folder, path;
+  thread_local double day = -1;
+  const double today = std::floor(now.value());
+  if (today != day || folder != sale_folder || home_folder != DsDirCad) {
+    day = today;
+    folder = sale_folder;
+    home_folder = DsDirCad;
+    path = sale_log_path(now);
+  }
+  append_line(path, message, now);
 }
 
 void LogPagerDig(const std::string& message) {
   create_folders(pager_folder(log_clock()));
-  append_line(pager_log_path(log_clock()), message);
+  const DateTime now = log_clock();
+  append_line(pager_log_path(now), message, now);
 }
 
 void LogGCOM(const std::string& message) {
   create_folders(cashback_folder(log_clock()));
-  append_line(cashback_log_path(log_clock()), message);
+  const DateTime now = log_clock();
+  append_line(cashback_log_path(now), message, now);
 }
 
 }  // namespace zel

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/rounding.h"
+#include "db/connection.h"
 #include "db/value_text.h"
 #include "module/funcoes_geral.h"
 
@@ -19,6 +20,38 @@ std::string key_of(std::initializer_list<std::string> parts) {
   }
   return key;
 }
+// A number taken outside a transaction is a commit of its own. On SQLite that commit need not wait
+// for the disk: the write-ahead log is written in order, so the next commit synced in full (the
+// sale's that carries the number, or any other) puts the number's commit on disk with it. A
+// process that dies loses nothing (the commit is in the log the system keeps); only a machine that
+// stops before any later synced commit can lose it, and then no recorded row carries the number.
+// This spares two of a closing's three waits for the disk.
+class NumberCommitWithoutSync {
+ public:
+  explicit NumberCommitWithoutSync(TrdmFuncoesGeral& module) {
+    db::Connection& connection = module.adcFuncoesGerais();
+    if (connection.engine() != db::Engine::SQLite || connection.in_transaction()) return;
+    connection.execute_script("PRAGMA synchronous=NORMAL");
+    connection_ = &connection;
+  }
+  ~NumberCommitWithoutSync() {
+    if (!connection_) return;
+    try {
+      // The session's setting for every other commit (the connection's set-up).
+      connection_->execute_script("PRAGMA synchronous=FULL");
+    } catch (const std::exception&) {
+      // Guarded: a connection that cannot take a pragma is broken; the module connects again
+      // (and sets FULL) before its next statement.
+      connection_->close();
+    }
+  }
+  NumberCommitWithoutSync(const NumberCommitWithoutSync&) = delete;
+  NumberCommitWithoutSync& operator=(const NumberCommitWithoutSync&) = delete;
+
+ private:
+  db::Connection* connection_ = nullptr;
+};
+
 }  // namespace
 
 TdtmZelProxCodigo::TdtmZelProxCodigo(TrdmFuncoesGeral& module)
@@ -26,9 +59,9 @@ TdtmZelProxCodigo::TdtmZelProxCodigo(TrdmFuncoesGeral& module)
 
 // Why this is safe:
 // - The reservation runs on the module's own connection. With no transaction open, the upsert
-//   is a transaction by itself and is committed (and, with synchronous=FULL on SQLite, on disk)
-//   before the number is handed out, so no later call, in this process or another, and no
-//   restart after a crash can see the old last number again.
+//   is a transaction by itself and is committed before the number is handed out, so no later
+//   call, in this process or another, and no restart after the process died can see the old last
+//   number again (on SQLite the commit reaches the disk with the next synced one, see above).
 // - Two processes reserving for the same key at the same moment take turns: PostgreSQL locks
 //   the key's row for the upsert, SQLite lets one writer at a time hold the write lock (the
 //   busy timeout makes the other wait). Each reads the last number the other committed.
@@ -40,6 +73,7 @@ TdtmZelProxCodigo::TdtmZelProxCodigo(TrdmFuncoesGeral& module)
 //   from taking it.
 int64_t TdtmZelProxCodigo::reserve(const std::string& series, const std::string& key, int count) {
   const int64_t block = std::max(count, 1);
+  const NumberCommitWithoutSync unsynced(module_);
   reserve_numbers_.set_param("CDSERIE", series);
   reserve_numbers_.set_param("CDCHAVE", key);
   reserve_numbers_.set_param("QTRESERVA", block);

@@ -34,6 +34,7 @@ class ScriptedSteps : public ClosingSteps {
   bool fail_taxes = false;
   bool fail_after_commit = false;
   bool write_statement = false;  // the recording leaves one consumer-statement row of the sale
+  bool log_line = false;         // the recording traces a line, as the real one does
   int statement_rows_sent = -1, statement_rows_after_commit = -1;
   int recordings = 0, clearings = 0, statements = 0, tax_adjustments = 0, after_commits = 0;
   std::vector<bool> connected_at_recording;
@@ -43,6 +44,7 @@ class ScriptedSteps : public ClosingSteps {
     connected_at_recording.push_back(module.connected());
     EXPECT_EQ(values.size(), 46u);
     module.StartTrans();
+    if (log_line) LogGeraVenda("gravando a venda");
     const std::string reply = replies.empty() ? std::string() : replies.front();
     if (!replies.empty()) replies.pop_front();
     // Every try writes a row; only a try that answers the number keeps it.
@@ -260,6 +262,21 @@ TEST_P(ClosingDriverTest, AClearingMessageRollsTheSaleBack) {
   EXPECT_EQ(close().as_string(), "mesa bloqueada");
   EXPECT_EQ(count("1 = 1"), 0);
   EXPECT_EQ(steps_.tax_adjustments, 0);
+}
+
+// The trace is on disk before every commit: a closing whose lines cannot be written is rolled
+// back, as it was when each line was written alone.
+TEST_P(ClosingDriverTest, AClosingWhoseTraceCannotBeWrittenIsRolledBack) {
+  steps_.replies = {"0000000001"};
+  steps_.log_line = true;
+  const std::string folder = sale_log_folder_for(DateTime::now());
+  fs::create_directories(folder);
+  fs::create_symlink("/dev/full", sale_log_path(DateTime::now()));
+  const std::string answer = close().as_string();
+  EXPECT_NE(answer.find("I/O error writing"), std::string::npos) << answer;
+  EXPECT_EQ(count("1 = 1"), 0);
+  EXPECT_EQ(steps_.after_commits, 0);
+  EXPECT_FALSE(point_module_once().InTransaction());
 }
 
 TEST_P(ClosingDriverTest, AFailureBeforeTheCommitRollsBackAndAnswersItsMessage) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/error.h"
+#include "core/trace_flush.h"
 #include "module/exported_variables.h"
 
 namespace zel {
@@ -96,6 +97,60 @@ TEST_F(DailyLogs, AnUnwritableFileRaisesIoError) {
   // A folder where the day's file should be makes the open fail.
   fs::create_directories(home_ / "Dados/logApiGCOM/2026/12/logApiGCOM_07.txt");
   EXPECT_THROW(LogGCOM("x"), IoError);
+}
+
+// Inside an operation the lines wait in memory for the next flush point and then reach their
+// files in the order they were made.
+TEST_F(DailyLogs, AnOperationsLinesReachTheFilesAtEachFlushPoint) {
+  const fs::path sale = home_ / "dados/LogGeraVenda/LogGeraVenda2026/LogGeraVenda0712.txt";
+  const fs::path gcom = home_ / "Dados/logApiGCOM/2026/12/logApiGCOM_07.txt";
+  {
+    LogBuffering operation;
+    LogGeraVenda("um");
+    LogGCOM("g");
+    LogGeraVenda("dois");
+    EXPECT_EQ(read_bytes(sale), "");
+    flush_trace();  // as a commit does
+    EXPECT_EQ(read_bytes(sale), "07/12/2026 14:30:05 - um\r\n07/12/2026 14:30:05 - dois\r\n");
+    EXPECT_EQ(read_bytes(gcom), "07/12/2026 14:30:05 - g\r\n");
+    {
+      LogBuffering nested;  // an operation called by another: its end is a flush point too
+      LogGeraVenda("tres");
+      nested.finish();
+    }
+    const std::string three = read_bytes(sale);
+    EXPECT_EQ(three.substr(three.size() - 6), "tres\r\n");
+    LogGeraVenda("quatro");
+    EXPECT_EQ(read_bytes(sale), three);
+  }
+  // Left without finish (a failure on its way): what is left is written all the same.
+  EXPECT_EQ(read_bytes(sale).substr(26 + 28 + 28), "07/12/2026 14:30:05 - quatro\r\n");
+
+  // Past the bound the gathered lines go out without waiting for a flush point.
+  LogBuffering operation;
+  const std::string line(1000, 'x');
+  const size_t lines = kLogBufferBytes / line.size() + 2;
+  for (size_t i = 0; i < lines; ++i) LogGCOM(line);
+  const size_t first = 25, each = line.size() + 24;  // "g" line; stamp, " - ", CR LF
+  EXPECT_GE(read_bytes(gcom).size(), first + kLogBufferBytes / each * each);
+  EXPECT_LT(read_bytes(gcom).size(), first + lines * each);
+  operation.finish();
+  EXPECT_EQ(read_bytes(gcom).size(), first + lines * each);
+}
+
+// A write that fails while lines are gathered still raises, at the latest at the next flush that
+// can raise; a quiet flush (a rollback, a message to the host) keeps the lines for it.
+TEST_F(DailyLogs, AFailedWriteInsideAnOperationRaisesAtTheNextFlush) {
+  const fs::path folder = home_ / "Dados/logApiGCOM/2026/12";
+  fs::create_directories(folder);
+  fs::create_symlink("/dev/full", folder / "logApiGCOM_07.txt");
+  LogBuffering operation;
+  EXPECT_NO_THROW(LogGCOM("x"));
+  EXPECT_NO_THROW(flush_trace_quietly());
+  EXPECT_THROW(flush_trace(), IoError);
+  EXPECT_NO_THROW(operation.finish()) << "a line that failed is raised once, as it would alone";
+  LogGCOM("y");
+  EXPECT_THROW(operation.finish(), IoError);
 }
 
 TEST(ExportedVariables, FinalisationClearsWhatTheHostMayRead) {

@@ -48,6 +48,16 @@ TEST_P(ProximoCodigoTest, ANumberTakenOutsideATransactionIsCommittedAtOnce) {
   TrdmFuncoesGeral other;
   other.use_database(database().url());
   EXPECT_EQ(TdtmZelProxCodigo(other).PrxPedidoVenda("0001", "001", 1, ""), "0000000002");
+  // On SQLite the number's own commit skips the wait for the disk; every other commit of the
+  // connection (the sale's) still syncs in full.
+  if (module.adcFuncoesGerais().engine() == db::Engine::SQLite) {
+    auto synchronous = [&module] {
+      return module.adcFuncoesGerais().query("PRAGMA synchronous", {}).rows.at(0).at(0).as_integer();
+    };
+    EXPECT_EQ(synchronous(), 2);
+    TdtmZelProxCodigo(module).PrxMovCaixa("0001", "001", DateTime::encode(2026, 12, 7), 2);
+    EXPECT_EQ(synchronous(), 2) << "FULL after a reservation";
+  }
 }
 
 TEST_P(ProximoCodigoTest, InsideTheModulesTransactionANumberRollsBackWithIt) {
