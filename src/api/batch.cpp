@@ -5,6 +5,7 @@
 
 #include "api/json_dataset.h"
 #include "core/formats.h"
+#include "dataset/json_form.h"
 
 namespace zel::api {
 
@@ -78,9 +79,9 @@ Variant closing_param(const json& value, int index) {
   if (strict && value.is_array()) fail(place, "expected a value, got an array");
   if (index == 16) {
     int64_t whole = 0;
-    if (value.is_number_integer()) return Variant(value.get<int64_t>());
+    if (json_int64(value, whole)) return Variant(whole);
     // Whole numbers only, and only those an integer holds exactly.
-    if (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>() &&
+    if (value.is_number() && std::trunc(value.get<double>()) == value.get<double>() &&
         std::fabs(value.get<double>()) < 9e15) {
       return Variant(static_cast<int64_t>(value.get<double>()));
     }

@@ -87,13 +87,15 @@ Variant json_to_variant(const Json& value, ArgType type, const std::string& plac
     case ArgType::Float:
       if (!value.is_number()) wrong_type(value, type, place);
       return Variant(value.get<double>());
-    case ArgType::Integer:
-      if (value.is_number_integer()) return Variant(value.get<int64_t>());
-      if (value.is_number_float()) {
+    case ArgType::Integer: {
+      int64_t whole = 0;
+      if (json_int64(value, whole)) return Variant(whole);
+      if (value.is_number()) {
         const double d = value.get<double>();
         if (std::trunc(d) == d && std::fabs(d) < 9e15) return Variant(static_cast<int64_t>(d));
       }
       wrong_type(value, type, place);
+    }
     case ArgType::Boolean:
       if (!value.is_boolean()) wrong_type(value, type, place);
       return Variant(value.get<bool>());

@@ -35,16 +35,6 @@ std::shared_ptr<ClientDataSet> json_to_dataset(const json& value, const std::str
 
 json dataset_to_json(const ClientDataSet& data_set) { return table_to_json(data_set.Image()); }
 
-json packet_to_json(const Variant& packet) {
-  const bool is_packet = packet.is_array() && packet.as_array().items.size() == 3 &&
-                         packet.as_array().items[0].type() == Variant::Type::Text &&
-                         packet.as_array().items[0].as_string() == "ZELDATA";
-  if (!is_packet) return variant_to_json(packet);
-  ClientDataSet ds;
-  ds.SetData(packet);
-  return dataset_to_json(ds);
-}
-
 bool json_to_closing_datasets(const json& request, ClosingDataSets& out) {
   if (!request.is_object()) return false;
   auto by_name = request.find("datasets");

@@ -32,9 +32,6 @@ std::shared_ptr<ClientDataSet> json_to_dataset(const Json& value, const std::str
 // A data set in the explicit form (every row, whatever the cursor's filter).
 Json dataset_to_json(const ClientDataSet& data_set);
 
-// A data packet (ClientDataSet::Data) as the explicit form; other values as variant_to_json.
-Json packet_to_json(const Variant& packet);
-
 // The closing's data sets of a request: {"datasets": {"cdsItensVenda": …, …}} by module name, or
 // {"slots": [13 data sets or null]}. Answers false when the request carries neither. Unknown
 // names, more than 13 slots or both forms at once are RequestError.

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "closing/post_closing.h"
-#include "closing/sale_lookups.h"
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/trace_flush.h"
@@ -12,6 +11,7 @@
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "sales/sale_lookups.h"
 
 namespace zel {
 namespace {

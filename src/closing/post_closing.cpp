@@ -3,19 +3,21 @@
 #include <utility>
 #include <vector>
 
-#include "closing/sale_lookups.h"
 #include "core/formats.h"
 #include "core/messages.h"
 #include "core/rounding.h"
 #include "core/text.h"
 #include "core/trace_flush.h"
 #include "dataset/client_data_set.h"
+#include "integrations/cashback_client.h"
 #include "integrations/loyalty_points.h"
+#include "integrations/pager_client.h"
 #include "integrations/partner_calls.h"
 #include "integrations/partner_send_marks.h"
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "sales/sale_lookups.h"
 
 namespace zel {
 namespace {
@@ -49,6 +51,7 @@ const Variant kEmpty{std::string()};
 const Variant kZero{int64_t{0}};
 
 constexpr int kCoreBankingAttempts = 2;
+constexpr int kCashbackAttempts = 3;
 
 }  // namespace
 
@@ -91,12 +94,14 @@ void PostClosingIntegrations::run() {
   step("a fidelidade UDS", &PostClosingIntegrations::loyalty_uds);
   step("o carrinho de promoções", &PostClosingIntegrations::promotion_cart);
   step("a fidelidade online", &PostClosingIntegrations::online_loyalty_balance);
+  step("o Pager Digital", &PostClosingIntegrations::pager);
   step("o vale-presente", &PostClosingIntegrations::gift_voucher);
   step("o core bancário", &PostClosingIntegrations::core_banking);
   step("a pontuação de fidelidade", &PostClosingIntegrations::loyalty_points);
   step("a fidelidade Olga", &PostClosingIntegrations::olga_loyalty);
   step("o FixeCRM", &PostClosingIntegrations::fixe_crm);
   step("o envio da NFC-e", &PostClosingIntegrations::nfce_send);
+  step("o cash-back GCOM", &PostClosingIntegrations::cashback);
 }
 
 std::string PostClosingIntegrations::store_parameter(const std::string& column) const {
@@ -211,6 +216,21 @@ void PostClosingIntegrations::online_loyalty_balance() {
     message += reply_0().as_string();
   }
   if (!message.empty()) Mensagem(message, 0);
+}
+
+// Counter orders (identified by QR code) can be followed on the pager service. Printed coupons
+// never go there: only an electronic coupon carries the number the customer is shown.
+void PostClosingIntegrations::pager() {
+  if (params_.fiscal_mode() != "N") return;
+  if (!switch_on("IDUSAPGEDIG") || params_.origin() != "POS") return;
+  oleRetornoFid = partner::fresh_reply();
+  if (IntegraPagerDig(module_, params_.branch(), params_.cash_register(), sale_number_,
+                      oleRetornoFid)) {
+    setIntePagerDig(module_, params_.branch(), params_.cash_register(), sale_number_,
+                    oleRetornoFid);
+  } else {
+    Mensagem(msgPadrao().Msg("FALHA_CONEXAO_PAGER"), 0);
+  }
 }
 
 void PostClosingIntegrations::gift_voucher() {
@@ -351,6 +371,62 @@ void PostClosingIntegrations::nfce_send() {
   output_[1] = Variant(replies.reply1);
   output_[2] = Variant(replies.reply2);
   output_[3] = Variant(replies.reply3);
+}
+
+// One cash-back request. An attempt whose request fails outright (an answer that cannot be read,
+// a statement error) counts as a refused attempt, so the retries and the release of the reserve
+// still happen; its cause is kept for the report of the step.
+bool PostClosingIntegrations::cashback_attempt(const std::string& operation,
+                                               const std::string& sale_number,
+                                               std::string& cause) {
+  bool accepted = false;
+  try {
+    accepted = GeraCashBackGCOM(module_, operation, params_.branch(), params_.cash_register(),
+                                sale_number);
+  } catch (const std::exception& e) {  // guarded: a failed attempt, tried again like a refusal
+    cause = operation + ": " + e.what();
+  }
+  if (!accepted) Mensagem(msgPadrao().Msg("FALHA_GCOM"), 0);
+  return accepted;
+}
+
+// The consumer's cash-back balance grows with the sale. When the platform cannot take the sale,
+// the cash-back the sale used is released, or it would stay reserved for a sale the platform
+// never saw.
+void PostClosingIntegrations::cashback() {
+  if (params_.fiscal_mode() != "N") return;
+  LoadDadosGCOM(module_, params_.branch(), params_.store());
+  ClientDataSet& settings = *module_.cdsDadosGCOM;
+  settings.First();
+  if (settings.Eof() || settings.FieldByName("IDUTLINTEGCOM").AsString() != "S") return;
+
+  std::string cause;
+  boUtilGCOM = false;
+  for (int attempt = 0; attempt < kCashbackAttempts && !boUtilGCOM; ++attempt) {
+    boUtilGCOM = cashback_attempt("generateBalance", sale_number_, cause);
+  }
+  if (boUtilGCOM) return;
+
+  // The sale data is left on the row the last report stood on.
+  db::Query& sale = module_.statement("adqVendaGCOM");
+  const bool reserved = sale.active() && !sale.eof() && sale.as_float("VRDESCGCOM") > 0;
+  bool released = false;
+  if (reserved) {
+    // The release names no sale: the reserve and the consumer come from the order itself.
+    for (int attempt = 0; attempt < kCashbackAttempts && !released; ++attempt) {
+      released = cashback_attempt("deleteReserve", "", cause);
+    }
+  }
+  // The platform's own answers are in its log; the sale log and the host learn what became of
+  // this sale.
+  std::string outcome = "a plataforma não aceitou a venda em " +
+                        std::to_string(kCashbackAttempts) + " tentativas";
+  if (reserved) {
+    outcome += released ? "; a reserva de cash-back foi liberada"
+                        : "; a reserva de cash-back não pôde ser liberada";
+  }
+  if (!cause.empty()) outcome += " (" + cause + ")";
+  report_after_commit(sale_number_, "o cash-back GCOM", outcome);
 }
 
 }  // namespace zel

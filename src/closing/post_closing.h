@@ -18,7 +18,8 @@ void report_after_commit(const std::string& sale_number, const std::string& step
 
 // What follows the commit of a closing: the central consumer balance and debit, the statement
 // send, the loyalty partners (4ALL, UDS, online loyalty, Olga, FixeCRM), the promotion cart, the
-// gift voucher and banking-card confirmations, the loyalty points, and the online NFC-e send.
+// pager, the gift voucher and banking-card confirmations, the loyalty points, the online NFC-e
+// send and the cash-back platform.
 // Every step runs after the commit and none can undo the sale; each runs on its own, so one
 // step's failure is reported (report_after_commit) and the next step still runs.
 class PostClosingIntegrations {
@@ -44,6 +45,7 @@ class PostClosingIntegrations {
   void loyalty_uds();
   void promotion_cart();
   void online_loyalty_balance();
+  void pager();
   void gift_voucher();
   void core_banking();
   void core_banking_stage(const char* request);
@@ -51,6 +53,9 @@ class PostClosingIntegrations {
   void olga_loyalty();
   void fixe_crm();
   void nfce_send();
+  void cashback();
+  bool cashback_attempt(const std::string& operation, const std::string& sale_number,
+                        std::string& cause);
 
   // A store parameter of the branch's PARAVEND row; a switch is on when it holds "S".
   std::string store_parameter(const std::string& column) const;

@@ -277,6 +277,10 @@ TableImage decode_table(std::string_view bytes, const std::string& source) {
     f.type = kTypes[type];
     f.size = r.number<int32_t>();
     if (f.name.empty() || f.size < 0) r.damaged("a field without a name or with a negative size");
+    // Field names are found without regard to case, so no two may fold to the same name.
+    for (const FieldDef& other : image.fields) {
+      if (fold_case(other.name) == fold_case(f.name)) r.damaged("duplicate field '" + f.name + "'");
+    }
     image.fields.push_back(std::move(f));
   }
   const auto row_count = r.number<uint64_t>();

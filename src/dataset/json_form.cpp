@@ -37,9 +37,10 @@ Variant json_to_field_value(const json& value, const FieldDef& field, const std:
       return wrong();
     }
     case FieldType::Integer: {
-      if (value.is_number_integer()) return Variant(value.get<int64_t>());
+      int64_t whole = 0;
+      if (json_int64(value, whole)) return Variant(whole);
       double d = 0;
-      if (value.is_number_float())
+      if (value.is_number())
         d = value.get<double>();
       else if (!value.is_string() || !TryStrToFloat(value.get<std::string>(), d))
         return wrong();
@@ -90,7 +91,16 @@ TableImage rows_of_objects(const json& rows, const std::string& place) {
       fail(place + "[" + std::to_string(r) + "]", "expected a row object, got " + rows[r].dump());
     }
     for (const auto& [key, value] : rows[r].items()) {
-      if (seen.emplace(key, true).second) columns.push_back(key);
+      if (seen.count(key)) continue;
+      // Field names are found without regard to case: "VRTOT" and "vrTot" would be one field
+      // of two columns, and the second could never be read.
+      if (key.empty()) fail(cell_place(place, r, key), "a field without a name");
+      for (const std::string& c : columns) {
+        if (fold_case(c) == fold_case(key))
+          fail(cell_place(place, r, key), "duplicate field " + key);
+      }
+      seen.emplace(key, true);
+      columns.push_back(key);
     }
   }
   TableImage image;
@@ -197,8 +207,12 @@ Variant json_to_value(const json& value, const std::string& place) {
     case json::value_t::boolean:
       return Variant(value.get<bool>());
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return Variant(static_cast<int64_t>(value.get<int64_t>()));
+    case json::value_t::number_unsigned: {
+      int64_t whole = 0;
+      // Beyond a 64-bit integer a whole number is kept as a float, as the parser keeps one
+      // below its range.
+      return json_int64(value, whole) ? Variant(whole) : Variant(value.get<double>());
+    }
     case json::value_t::number_float:
       return Variant(value.get<double>());
     case json::value_t::string:
@@ -265,6 +279,20 @@ json table_to_json(const TableImage& image) {
   return out;
 }
 
+bool is_data_packet(const Variant& value) {
+  if (!value.is_array()) return false;
+  const VariantArray& items = value.as_array();
+  return items.items.size() == 3 && items.items[0].type() == Variant::Type::Text &&
+         items.items[0].as_string() == "ZELDATA";
+}
+
+json packet_to_json(const Variant& value) {
+  if (!is_data_packet(value)) return value_to_json(value);
+  ClientDataSet data_set;
+  data_set.SetData(value);
+  return table_to_json(data_set.Image());
+}
+
 namespace {
 
 std::string_view without_byte_order_mark(std::string_view text) {
@@ -273,6 +301,16 @@ std::string_view without_byte_order_mark(std::string_view text) {
 }
 
 }  // namespace
+
+bool json_int64(const json& value, int64_t& out) {
+  if (value.is_number_unsigned()) {
+    if (value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
+  } else if (!value.is_number_integer()) {
+    return false;
+  }
+  out = value.get<int64_t>();
+  return true;
+}
 
 bool is_json_form(std::string_view bytes) {
   bytes = without_byte_order_mark(bytes);

@@ -47,6 +47,18 @@ Variant json_to_value(const DataSetJson& value, const std::string& place);
 // A value as JSON; date-times as "YYYY-MM-DDTHH:MM:SS", arrays as arrays.
 DataSetJson value_to_json(const Variant& value);
 
+// True when the value has the shape of a data packet (ClientDataSet::Data): the variant array
+// ["ZELDATA", fields, rows].
+bool is_data_packet(const Variant& value);
+// A data packet in the explicit form; any other value as value_to_json. Front ends and partner
+// packages read data sets this way: field names and types, not the packet's layout.
+DataSetJson packet_to_json(const Variant& value);
+
+// True when `value` is a JSON integer that a 64-bit integer holds, then in `out`. The parser keeps
+// a whole number beyond that range (up to 2^64 - 1) as unsigned; read as a 64-bit integer it
+// would silently become another number, so it is no such integer.
+bool json_int64(const DataSetJson& value, int64_t& out);
+
 // True when a file's bytes hold the JSON form: the first byte after blanks (and a UTF-8 byte
 // order mark) opens a JSON object or array. The binary format starts with its magic, never so.
 bool is_json_form(std::string_view bytes);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "closing/sale_lookups.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "core/messages.h"
@@ -16,6 +15,7 @@
 #include "module/daily_logs.h"
 #include "module/funcoes_geral.h"
 #include "module/proximo_codigo.h"
+#include "sales/sale_lookups.h"
 
 namespace zel {
 namespace {

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/rounding.h"
 #include "dataset/client_data_set.h"
+#include "integrations/cashback_answer.h"
 #include "integrations/https_request.h"
 #include "integrations/service_texts.h"
 #include "module/daily_logs.h"
@@ -95,23 +96,11 @@ pugi::xml_document release_document(TrdmFuncoesGeral& module) {
   return document;
 }
 
-// Reads the platform's answer: accepted when it carries the success marker and, where it holds
-// a <root> document, that document's `error` is "false".
+// Reads the platform's answer; its message, when it has one, goes to the log.
 bool read_answer(const std::string& answer) {
-  if (answer.find(kSuccessMarker) == std::string::npos) return false;
-  const size_t begin = answer.find("<root>");
-  const size_t end = begin == std::string::npos ? begin : answer.find("</root>", begin);
-  if (end == std::string::npos) return true;  // accepted without a document to read
-  const std::string fragment = answer.substr(begin, end + 7 - begin);
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_string(fragment.c_str());
-  if (!parsed) {
-    throw Error(std::string("Resposta da plataforma GCOM ilegível: ") + parsed.description());
-  }
-  const pugi::xml_node root = document.child("root");
-  if (!root) return true;
-  LogGCOM(std::string("message: ") + root.child("message").text().get());
-  return std::string(root.child("error").text().get()) == "false";
+  const CashbackAnswer read = read_cashback_answer(answer);
+  if (read.message) LogGCOM("message: " + *read.message);
+  return read.accepted;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/rounding.h"
 #include "core/text.h"
 #include "integrations/https_request.h"
+#include "integrations/pager_answer.h"
 #include "integrations/service_texts.h"
 #include "module/daily_logs.h"
 #include "module/funcoes_geral.h"
@@ -97,23 +98,12 @@ bool send_order(TrdmFuncoesGeral& module, const std::string& branch,
         "P_AUTH       = não configurada (ZEL_PAGER_AUTH ou PagerAuthorization em settings.json); "
         "enviado sem Authorization.");
   }
-  std::string answer =
+  const std::string answer =
       RequisicaoHTTPS({address, "POST", body, "xml", kPagerTimeout, authorization}, &LogPagerDig);
   LogPagerDig("RETORNO      = " + without_line_breaks(answer));
 
-  // A successful answer is the status object and the document in one bracketed list: the
-  // document is what follows the first comma once the brackets are gone.
-  if (answer.find(kSuccessMarker) != std::string::npos) {
-    std::string unbracketed;
-    unbracketed.reserve(answer.size());
-    for (char c : answer) {
-      if (c != '[' && c != ']') unbracketed += c;
-    }
-    const size_t comma = unbracketed.find(',');
-    answer = comma == std::string::npos ? std::string() : unbracketed.substr(comma + 1);
-  }
   Variant ok;
-  getIntePagerDig(answer, result, ok);
+  getIntePagerDig(pager_answer_document(answer), result, ok);
   return ok.as_boolean();
 }
 
@@ -143,17 +133,11 @@ bool IntegraPagerDig(TrdmFuncoesGeral& module, const std::string& branch,
 
 void getIntePagerDig(const std::string& answer, Variant& result, Variant& ok) {
   ok = false;
-  pugi::xml_document document;
-  if (!load_document(answer, document)) return;
-  const pugi::xml_node top = document.document_element();
-  // Only the service's own answer counts: its document element holds `root` and `data`. Any
-  // other document (an error page, a proxy's answer) is not an order the sale can keep.
-  if (!top || !top.child("root")) return;
-  const pugi::xml_node data = top.child("data");
-  if (!data) return;
+  const std::optional<PagerOrder> order = read_pager_document(answer);
+  if (!order) return;
   if (!result.is_array()) result = Variant::array(0, 9);
-  result[0] = std::string(data.child("orderId").text().get());
-  result[1] = std::string(data.child("url").text().get());
+  result[0] = order->order_id;
+  result[1] = order->url;
   ok = true;
 }
 

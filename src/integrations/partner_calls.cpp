@@ -3,28 +3,19 @@
 #include <algorithm>
 #include <cctype>
 
-#include "api/dispatcher.h"
-#include "api/json_dataset.h"
 #include "core/error.h"
+#include "dataset/json_form.h"
 
 namespace zel::partner {
 
 namespace {
 
-// A data packet is the variant array ["ZELDATA", fields, rows] that ClientDataSet::Data makes.
-bool is_data_packet(const Variant& value) {
-  if (!value.is_array()) return false;
-  const VariantArray& a = value.as_array();
-  return a.items.size() == 3 && a.items[0].type() == Variant::Type::Text &&
-         a.items[0].as_string() == "ZELDATA";
-}
-
 // Arguments cross the package boundary as variant JSON, except data packets (the statement rows,
 // the items of a gift-voucher request), which go out as the data-set JSON every front end reads:
 // a partner gets field names and types, not the module's packet layout.
 nlohmann::json encode_argument(const Variant& value) {
-  if (is_data_packet(value)) return api::packet_to_json(value);
-  if (!value.is_array()) return api::variant_to_json(value);
+  if (is_data_packet(value)) return packet_to_json(value);
+  if (!value.is_array()) return value_to_json(value);
   nlohmann::json items = nlohmann::json::array();
   for (const Variant& item : value.as_array().items) items.push_back(encode_argument(item));
   return items;
@@ -38,7 +29,7 @@ nlohmann::json encode_arguments(const std::vector<Variant>& values) {
 
 Variant decode_reply(Entry entry, const nlohmann::json& reply) {
   try {
-    return api::json_to_variant(reply, api::ArgType::Variant, "reply");
+    return json_to_value(reply, "reply");
   } catch (const Error& e) {
     throw Error(std::string("partner entry point ") + entry_name(entry) +
                 " returned a reply that is not a variant: " + e.what());
@@ -54,7 +45,7 @@ PartnerPackages::Answer call(Entry entry, const std::vector<Variant>& args,
 // package handed one back: JSON cannot tell unassigned elements from null ones, so an untouched
 // reply variable is kept as the caller set it.
 bool call_with_reply(Entry entry, const std::vector<Variant>& args, Variant& reply) {
-  PartnerPackages::Answer answer = call(entry, args, api::variant_to_json(reply));
+  PartnerPackages::Answer answer = call(entry, args, value_to_json(reply));
   if (answer.reply) reply = decode_reply(entry, *answer.reply);
   return answer.result;
 }

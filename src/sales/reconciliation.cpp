@@ -1,13 +1,13 @@
 // The sale total against the cash it brought in, and the return recorded after the sale.
 #include <exception>
 
-#include "closing/sale_lookups.h"
 #include "core/formats.h"
 #include "core/messages.h"
 #include "core/rounding.h"
 #include "module/funcoes_geral.h"
 #include "sales/parameter_log.h"
 #include "sales/returns.h"
+#include "sales/sale_lookups.h"
 #include "sales/sale_recorder.h"
 
 namespace zel::sales {

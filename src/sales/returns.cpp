@@ -3,11 +3,11 @@
 
 #include <exception>
 
-#include "closing/sale_lookups.h"
 #include "core/rounding.h"
 #include "module/funcoes_geral.h"
 #include "sales/parameter_log.h"
 #include "sales/recording_values.h"
+#include "sales/sale_lookups.h"
 
 namespace zel::sales {
 namespace {

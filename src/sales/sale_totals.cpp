@@ -2,7 +2,6 @@
 // customer-account debit of each payment on account.
 #include <string>
 
-#include "closing/sale_lookups.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "core/rounding.h"
@@ -11,6 +10,7 @@
 #include "sales/consumer_balance.h"
 #include "sales/parameter_log.h"
 #include "sales/recording_values.h"
+#include "sales/sale_lookups.h"
 #include "sales/sale_recorder.h"
 
 namespace zel::sales {

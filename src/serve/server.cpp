@@ -10,8 +10,9 @@
 // connections over them. The supervisor binds the address first (without listening) to hold the
 // port, and to learn it when port 0 asked for any; it starts the workers, announces the address
 // once all accept, replaces a worker that dies, and on SIGTERM or SIGINT passes the signal on and
-// waits: each worker stops accepting, answers 503 to requests still arriving on open connections,
-// finishes the calls in progress, rolls back a transaction left open and exits 0.
+// waits: each worker answers 503 to every request still arriving, on open connections or new
+// ones, until the calls in progress have finished; then it stops accepting, rolls back a
+// transaction left open and exits 0.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -227,6 +228,13 @@ int worker_main(const ServeConfig& config, int ready_fd) {
       const int signal = ::sigtimedwait(&set, nullptr, &tick);
       if (signal != SIGTERM && signal != SIGINT) continue;
       stopping = true;
+      // While calls are in progress the worker still reads its open connections and answers 503:
+      // stopping the server now would close them, and a register that had just sent a request
+      // on one would get no answer at all. Every request from now on is refused before it
+      // reaches a door, so the count only goes down.
+      while (!done && door.requests_in_progress() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       while (!done && !server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (!done) server->stop();
       return;

@@ -68,6 +68,11 @@ Json parse_body(const std::string& body, const char* what) {
 
 template <class Work>
 Answer WorkerDoor::with_module(Work work) {
+  struct Counted {
+    explicit Counted(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~Counted() { --count_; }
+    std::atomic<int>& count_;
+  } counted(in_progress_);
   std::lock_guard<std::mutex> lock(module_mutex_);
   // The tax estimate destroys the instance when it ends; the next one is pointed again.
   TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -31,12 +32,16 @@ class WorkerDoor {
   Answer health();
   // Rolls back what the last request left open (at shutdown).
   void finish();
+  // Requests inside a door now, running or waiting for the module. A stopping worker keeps its
+  // connections answered until this is 0.
+  int requests_in_progress() const { return in_progress_.load(); }
 
  private:
   template <class Work>
   Answer with_module(Work work);
 
   std::mutex module_mutex_;
+  std::atomic<int> in_progress_{0};
   std::string database_url_;
 };
 

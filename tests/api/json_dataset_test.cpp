@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "api/batch.h"
 #include "api/dispatcher.h"
+#include "dataset/json_form.h"
 
 namespace zel::api {
 namespace {
@@ -88,6 +91,9 @@ TEST(JsonDataSet, ErrorsNameThePlace) {
       {R"({"fields": [{"name": "D", "type": "datetime"}], "rows": [["31/02/2025"]]})",
        "datasets.cdsMovCaixa[0].D: expected date-time text"},
       {R"({"fields": [{"name": "Q", "type": "integer"}], "rows": [[1.5]]})",
+       "datasets.cdsMovCaixa[0].Q: expected integer"},
+      // Beyond a 64-bit integer: refused, never wrapped around to another number.
+      {R"({"fields": [{"name": "Q", "type": "integer"}], "rows": [[18446744073709551615]]})",
        "datasets.cdsMovCaixa[0].Q: expected integer"},
       {R"({"fields": [{"name": "B", "type": "boolean"}], "rows": [["S"]]})",
        "datasets.cdsMovCaixa[0].B: expected boolean"},
@@ -178,6 +184,20 @@ TEST(JsonDataSetDoor, DataSetArgumentsGoInAndComeBackInTheEnvelope) {
   EXPECT_EQ(error.rfind("args[0] (payments)[0].VRMOVIVEND: expected float", 0), 0u) << error;
 }
 
+// JSON keeps whole numbers up to 2^64 - 1; beyond a 64-bit integer they are no integer at all.
+TEST(JsonDataSetDoor, WholeNumbersBeyondAnIntegerNeverWrapAround) {
+  const Variant largest = json_to_value(json::parse("9223372036854775807"), "x");
+  EXPECT_EQ(largest.type(), Variant::Type::Integer);
+  EXPECT_EQ(largest.as_integer(), INT64_MAX);
+  const Variant beyond = json_to_value(json::parse("18446744073709551615"), "x");
+  EXPECT_EQ(beyond.type(), Variant::Type::Float);
+  EXPECT_DOUBLE_EQ(beyond.as_float(), 18446744073709551615.0);
+
+  const std::string error =
+      error_of([] { call("Ajusta", json::parse(R"(["7", 18446744073709551615])")); });
+  EXPECT_EQ(error.rfind("args[1] (width): expected integer", 0), 0u) << error;
+}
+
 TEST(JsonDataSetDoor, TheDatasetsPresetReachesTheCall) {
   const json answer = call("zelTestCountSlots", json::parse(R"({"args": [],
       "datasets": {"cdsItensVenda": [{"A": 1}, {"A": 2}], "cdsPromocoes": []}})"));
@@ -224,6 +244,8 @@ TEST(ClosingDocument, BadDocumentsNameThePlace) {
       {[](json& d) { d["params"].erase(50); }, "params: expected 51 values, got 50"},
       {[](json& d) { d["params"][20] = "ontem"; }, "params[20]: expected date-time text"},
       {[](json& d) { d["params"][16] = "um"; }, "params[16]: expected an integer"},
+      {[](json& d) { d["params"][16] = json::parse("18446744073709551615"); },
+       "params[16]: expected an integer"},
       {[](json& d) { d["params"][3] = json::object(); }, "params[3]: expected a value"},
       {[](json& d) {
          d["output"] = {1, 2};

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "core/formats.h"
@@ -17,7 +18,9 @@
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "integrations/service_fixture.h"
 #include "support/engines.h"
+#include "support/fake_service.h"
 #include "support/temporary_home.h"
 
 namespace zel {
@@ -419,10 +422,16 @@ TEST_P(PostClosingTest, APartnerThatCannotAnswerIsReportedAndTheStepsAfterItStil
     testing::PartnerFolder::Packages packages;
     json script;
     std::vector<std::string> causes;  // one reported message per failed step, in order
+    const char* package_file = nullptr;  // a package of the build's odd ones, copied in as well
   };
   const Case cases[] = {
       {"no package", testing::PartnerFolder::Packages::OnlyMFe, json::object(),
        {"AtuSaldoExtCons", "IntegracaoFid4All"}},
+      {"package without the entry points", testing::PartnerFolder::Packages::OnlyMFe,
+       json::object(),
+       {"AtuSaldoExtCons is not available: not exported",
+        "IntegracaoFid4All is not available: not exported"},
+       "odd/partial/libNax00002.so"},
       {"central balance fails", testing::PartnerFolder::Packages::Both,
        {{"AtuSaldoExtCons", {{"error", "saldo central fora do ar"}}}},
        {"saldo central fora do ar"}},
@@ -432,6 +441,7 @@ TEST_P(PostClosingTest, APartnerThatCannotAnswerIsReportedAndTheStepsAfterItStil
   };
   for (const Case& c : cases) {
     testing::PartnerFolder folder(c.packages);
+    if (c.package_file) folder.copy_package(testing::PartnerFolder::built() / c.package_file);
     folder.script(c.script);
     folder.load();
     CollectingMessageSink sink;
@@ -451,6 +461,236 @@ TEST_P(PostClosingTest, APartnerThatCannotAnswerIsReportedAndTheStepsAfterItStil
 }
 
 ZEL_ENGINE_TEST_SUITE(PostClosingTest);
+
+// The pager and the cash-back platform after the commit of an electronic-coupon counter sale,
+// against fake services on this machine. The sale has one item, a consumer phone and 5.00 of
+// cash-back reserved; the NFC-e was sent by the front end (index 46 "S").
+class PostClosingServicesTest : public PostClosingTest {
+ protected:
+  void SetUp() override {
+    PostClosingTest::SetUp();
+    std::random_device random;
+    const std::string token = "run-" + std::to_string(random()) + std::to_string(random());
+    params_[11] = Variant("POS");
+    params_[39] = Variant("N");
+    params_[46] = Variant("S");
+    pager_at(service_.base_url() + "/pager");
+    platform_at(service_.base_url() + "/gcom");
+    database().connect()->execute("UPDATE GERPARAMGERAL SET IDTOKENAPIGCOM = :T",
+                                  {{"T", Variant(token)}});
+    execute("UPDATE LOJA SET IDUTLINTEGCOM = 'S'");
+    execute("UPDATE VENDA SET NRNOTAFISCALCE = '881', VRTOTVENDA = 20, NRTELGCOM = '11999990000', "
+            "IDRESERVEGCOM = 'RES-1', IDCONSUMERGCOM = 'CON-1', VRDESCGCOM = 5");
+    auto db = database().connect();
+    test_support::insert_row(*db, "ITEMVENDA",
+                             {{"CDFILIAL", "0001"},
+                              {"CDCAIXA", "001"},
+                              {"NRSEQVENDA", kSale},
+                              {"NRSEQUITVEND", "001"},
+                              {"CDPRODUTO", "0001"},
+                              {"QTPRODVEND", 1.0},
+                              {"VRUNITVEND", 20.0},
+                              {"IDPRODTAXASERV", "N"}});
+    with_order({{"IDRESERVEGCOM", "RES-1"}, {"IDCONSUMERGCOM", "CON-1"}});
+  }
+  void pager_at(const std::string& address) {
+    database().connect()->execute("UPDATE GERPARAMGERAL SET CDURLPGEDIG = :U",
+                                  {{"U", Variant(address)}});
+  }
+  void platform_at(const std::string& address) {
+    database().connect()->execute("UPDATE GERPARAMGERAL SET CDURLGCOM = :U",
+                                  {{"U", Variant(address)}});
+  }
+  std::string unreachable() const {
+    return "https://127.0.0.1:" + std::to_string(test_support::closed_port());
+  }
+  // The paths the fake services were asked for, in order.
+  std::vector<std::string> requested() const {
+    std::vector<std::string> paths;
+    for (const auto& request : service_.received()) paths.push_back(request.path);
+    return paths;
+  }
+
+  test_support::FakeService service_;
+  test_support::ScopedEnv trust_{"ZEL_CA_FILE", test_support::FakeService::ca_file()};
+  test_support::ScopedEnv no_auth_{"ZEL_PAGER_AUTH", std::nullopt};
+};
+
+const char* const kPagerAnswer =
+    "<response><root/><data><orderId>ORD-5</orderId><url>https://pager.test/q/5</url></data>"
+    "</response>";
+const char* const kBalanceAccepted = "<root><error>false</error><message>ok</message></root>";
+const char* const kBalanceRefused = "<root><error>true</error><message>recusado</message></root>";
+
+TEST_P(PostClosingServicesTest, OnlyElectronicCounterSalesGoToThePager) {
+  execute("UPDATE LOJA SET IDUTLINTEGCOM = 'N'");
+  switch_on("IDUSAPGEDIG");
+  const std::string failure = msgPadrao().Msg("FALHA_CONEXAO_PAGER");
+  struct Case {
+    const char* name;
+    const char* mode;
+    const char* pager_switch;
+    const char* origin;
+    bool reachable;
+    std::vector<std::string> requests;
+    const char* stored_order;
+    std::string message;  // kind 0
+  };
+  const Case cases[] = {
+      {"followed", "N", "S", "POS", true, {"/pager/order"}, "ORD-5", ""},
+      {"printed coupon", "E", "S", "POS", true, {}, "", ""},
+      {"SAT coupon", "S", "S", "POS", true, {}, "", ""},
+      {"pager off", "N", "N", "POS", true, {}, "", ""},
+      {"table order", "N", "S", "RES", true, {}, "", ""},
+      {"service unreachable", "N", "S", "POS", false, {}, "", failure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::FakeService service;
+    pager_at(c.reachable ? service.base_url() + "/pager" : unreachable());
+    execute(std::string("UPDATE PARAVEND SET IDUSAPGEDIG = '") + c.pager_switch + "'");
+    execute("UPDATE VENDA SET CDPEDPGEDIG = NULL, CDURLQRCODEPGE = NULL");
+    params_[39] = Variant(c.mode);
+    params_[11] = Variant(c.origin);
+    // What an earlier step left in the reply variable is not the pager's to keep.
+    oleRetornoFid = Variant::array(0, 1);
+    oleRetornoFid[0] = Variant("0100");
+    service.answer(200, kPagerAnswer);
+    CollectingMessageSink sink;
+    run();
+    std::vector<std::string> paths;
+    for (const auto& request : service.received()) paths.push_back(request.path);
+    EXPECT_EQ(paths, c.requests);
+    EXPECT_EQ(sale_column("CDPEDPGEDIG"), c.stored_order);
+    if (*c.stored_order) {
+      EXPECT_EQ(sale_column("CDURLQRCODEPGE"), "https://pager.test/q/5");
+      EXPECT_EQ(oleRetornoFid.as_array().high(), 9);
+    }
+    if (c.message.empty()) {
+      EXPECT_TRUE(sink.messages().empty());
+    } else {
+      ASSERT_EQ(sink.messages().size(), 1u);
+      EXPECT_EQ(sink.messages()[0].text, c.message);
+      EXPECT_EQ(sink.messages()[0].kind, 0);
+    }
+    // The loyalty points after the pager still answered.
+    EXPECT_EQ(output_[0].type(), Variant::Type::Float);
+  }
+}
+
+TEST_P(PostClosingServicesTest, CashBackIsTriedThreeTimesThenTheReserveIsReleased) {
+  const std::string failure = msgPadrao().Msg("FALHA_GCOM");
+  const std::string unreadable = "<root><error>false</message></root>";
+  const std::string balance = "/gcom/generateBalance";
+  const std::string release = "/gcom/deleteReserve";
+  struct Case {
+    const char* name;
+    double reserved;                // VRDESCGCOM of the sale
+    std::vector<std::string> answers;  // bodies of status 200, in order
+    std::vector<std::string> requests;
+    bool generated;                 // boUtilGCOM afterwards
+    int refusals;                   // "FALHA_GCOM" messages (kind 0)
+    std::string report;             // in the kind 3 message and the sale log; empty: none
+  };
+  const Case cases[] = {
+      {"accepted", 5, {kBalanceAccepted}, {balance}, true, 0, ""},
+      {"accepted at the second attempt", 5, {kBalanceRefused, kBalanceAccepted},
+       {balance, balance}, true, 1, ""},
+      {"refused, the reserve released", 5,
+       {kBalanceRefused, kBalanceRefused, kBalanceRefused, kBalanceRefused, kBalanceAccepted},
+       {balance, balance, balance, release, release}, false, 4,
+       "a reserva de cash-back foi liberada"},
+      {"refused without cash-back used", 0,
+       {kBalanceRefused, kBalanceRefused, kBalanceRefused},
+       {balance, balance, balance}, false, 3, "não aceitou a venda em 3 tentativas"},
+      {"unreadable answers, the reserve kept", 5,
+       {unreadable, unreadable, unreadable, unreadable, unreadable, unreadable},
+       {balance, balance, balance, release, release, release}, false, 6,
+       "a reserva de cash-back não pôde ser liberada (deleteReserve: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::FakeService service;
+    platform_at(service.base_url() + "/gcom");
+    database().connect()->execute("UPDATE VENDA SET VRDESCGCOM = :V",
+                                  {{"V", Variant(c.reserved)}});
+    for (const std::string& answer : c.answers) service.answer(200, answer);
+    boUtilGCOM = !c.generated;
+    CollectingMessageSink sink;
+    run();
+    std::vector<std::string> paths;
+    for (const auto& request : service.received()) paths.push_back(request.path);
+    EXPECT_EQ(paths, c.requests);
+    EXPECT_EQ(boUtilGCOM, c.generated);
+    if (paths.size() > 3) {
+      // The release names the order's reserve and consumer.
+      pugi::xml_document sent;
+      ASSERT_TRUE(sent.load_string(service.received()[3].body.c_str()));
+      EXPECT_EQ(test_support::text_at(sent, "root/data/reserveId"), "RES-1");
+      EXPECT_EQ(test_support::text_at(sent, "root/data/consumerId"), "CON-1");
+    }
+    int refusals = 0;
+    std::vector<std::string> reports;
+    for (const HostMessage& m : sink.messages()) {
+      if (m.kind == 0 && m.text == failure) ++refusals;
+      if (m.kind == 3) reports.push_back(m.text);
+    }
+    EXPECT_EQ(refusals, c.refusals);
+    EXPECT_EQ(refusals + reports.size(), sink.messages().size());
+    if (c.report.empty()) {
+      EXPECT_TRUE(reports.empty());
+    } else {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_NE(reports[0].find(kSale), std::string::npos) << reports[0];
+      EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
+      EXPECT_NE(sale_log().find(Utf8ToCp1252(reports[0])), std::string::npos);
+    }
+  }
+}
+
+TEST_P(PostClosingServicesTest, CashBackOnlyForElectronicCouponsOfStoresThatUseIt) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    const char* store_switch;
+  };
+  const Case cases[] = {{"printed coupon", "E", "S"}, {"SAT coupon", "S", "S"},
+                        {"store without cash-back", "N", "N"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    execute(std::string("UPDATE LOJA SET IDUTLINTEGCOM = '") + c.store_switch + "'");
+    params_[39] = Variant(c.mode);
+    service_.answer(200, kBalanceAccepted);
+    boUtilGCOM = true;
+    CollectingMessageSink sink;
+    run();
+    EXPECT_TRUE(requested().empty());
+    EXPECT_TRUE(boUtilGCOM);
+    EXPECT_TRUE(sink.messages().empty());
+  }
+}
+
+TEST_P(PostClosingServicesTest, AnUnreachablePlatformLeavesTheSaleAndTellsTheHost) {
+  platform_at(unreachable());
+  CollectingMessageSink sink;
+  run();
+  EXPECT_FALSE(boUtilGCOM);
+  // Three reports and three releases refused, then what became of the sale.
+  ASSERT_EQ(sink.messages().size(), 7u);
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(sink.messages()[i].text, msgPadrao().Msg("FALHA_GCOM"));
+    EXPECT_EQ(sink.messages()[i].kind, 0);
+  }
+  EXPECT_EQ(sink.messages()[6].kind, 3);
+  EXPECT_NE(sink.messages()[6].text.find("não pôde ser liberada"), std::string::npos);
+  EXPECT_NE(sale_log().find(Utf8ToCp1252(sink.messages()[6].text)), std::string::npos);
+  // Why it was not reached is in the platform's own log.
+  EXPECT_TRUE(test_support::has_line_starting(
+      test_support::log_messages(cashback_log_path(DateTime::now())), "Response: [{\"response_code\":0}"));
+  EXPECT_EQ(sale_column("IDSITUVENDA"), "O");
+}
+
+ZEL_ENGINE_TEST_SUITE(PostClosingServicesTest);
 
 }  // namespace
 }  // namespace zel

@@ -146,6 +146,12 @@ TEST_F(ClientDataSetFile, DamagedTruncatedAndForeignFilesAreRefusedAndLeaveNoRow
   const uint32_t crc = crc32(lying);
   for (int i = 0; i < 4; ++i) lying += static_cast<char>((crc >> (8 * i)) & 0xFF);
   cases.push_back({"unknown tag", lying, "unknown value tag"});
+  // Written by another program: field names are found without regard to case, so two fields
+  // that fold to one name are no table a data set can hold.
+  cases.push_back({"fields of one name",
+                   encode_table({{{"VRTOT", FieldType::Float, 0}, {"vrTot", FieldType::Float, 0}},
+                                 {{Variant(1.0), Variant(2.0)}}}),
+                   "duplicate field 'vrTot'"});
 
   for (const Case& c : cases) {
     write(path("bad.cds"), c.bytes);

@@ -116,6 +116,10 @@ TEST_F(JsonDataSetFile, ABrokenJsonFileIsRefusedWholeNamingTheFile) {
       {"types.cds", "{\"fields\": [{\"name\": \"N\", \"type\": \"float\"}], \"rows\": [[\"x\"]]}",
        "expected float"},
       {"unknown.cds", "{\"fields\": [], \"rows\": [], \"extra\": 1}", "unknown key"},
+      // Field names are found without regard to case: two columns of one name, or a column
+      // without one, are no table a data set can hold.
+      {"case.cds", "[{\"VRTOT\": 1}, {\"vrTot\": 2}]", "duplicate field vrTot"},
+      {"nameless.cds", "[{\"\": 1}]", "a field without a name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

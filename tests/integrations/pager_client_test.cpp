@@ -307,6 +307,35 @@ TEST_P(PagerClientTest, TheLogTracesEveryStep) {
   EXPECT_EQ(lines, expected);
 }
 
+// Brackets of the document's own (a query, an IPv6 host, a CDATA section) reach the sale: only
+// the transport's list around the answer is taken apart.
+TEST_P(PagerClientTest, TheOrderKeepsTheBracketsOfItsOwnTexts) {
+  a_sale();
+  two_items();
+  struct Case {
+    const char* document;
+    const char* order;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"<r><root/><data><orderId>ORD[7]</orderId><url>https://pager.test/q?a[0]=1</url></data></r>",
+       "ORD[7]", "https://pager.test/q?a[0]=1"},
+      {"<r><root/><data><orderId>8</orderId><url>https://[::1]:8443/q/8</url></data></r>", "8",
+       "https://[::1]:8443/q/8"},
+      {"<r><root/><data><orderId>9</orderId><url><![CDATA[https://pager.test/q?s=<9>]]></url>"
+       "</data></r>",
+       "9", "https://pager.test/q?s=<9>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    service_.answer(200, c.document);
+    Variant result = Variant::array(0, 9);
+    ASSERT_TRUE(integrate(result));
+    EXPECT_EQ(result[0].as_string(), c.order);
+    EXPECT_EQ(result[1].as_string(), c.url);
+  }
+}
+
 TEST_P(PagerClientTest, TheAnswerIsStoredOnTheSale) {
   struct Case {
     const char* before;

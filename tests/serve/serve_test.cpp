@@ -19,6 +19,7 @@
 #include "core/rounding.h"
 #include "db/connection.h"
 #include "support/engines.h"
+#include "support/fake_service.h"
 #include "support/serve_process.h"
 #include "support/temporary_home.h"
 
@@ -69,11 +70,11 @@ class ServeTest : public test_support::EngineTest {
   }
 
   // A server on this test's database with a fresh random token and the home folder of the test.
-  std::unique_ptr<ServeProcess> start(int workers = 2, const Json& settings = Json::object()) {
+  std::unique_ptr<ServeProcess> start(int workers = 2, const Json& settings = Json::object(),
+                                      std::map<std::string, std::string> env = {}) {
     std::ofstream(home_->path() / "settings.json") << settings.dump();
-    auto server = std::make_unique<ServeProcess>(
-        database().url(), workers,
-        std::map<std::string, std::string>{{"ZEL_HOME", home_->path().string()}}, token_);
+    env["ZEL_HOME"] = home_->path().string();
+    auto server = std::make_unique<ServeProcess>(database().url(), workers, std::move(env), token_);
     EXPECT_TRUE(server->started()) << server->announcement();
     return server;
   }
@@ -318,6 +319,66 @@ TEST_P(ServeTest, AShutdownDuringCallsLosesNothing) {
   for (int s : statuses) EXPECT_TRUE(s == 200 || s == 503) << s;
   EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA"), closing_answers.load());
   EXPECT_EQ(count("SELECT COUNT(*) FROM ITEMVENDA"), 2 * closing_answers.load());
+}
+
+// A register keeps its connection open between calls. Once the server is told to stop, a request
+// on that connection is told so (503) rather than left unanswered, while another register's call
+// already in progress (here: waiting on the pager service) still completes and is answered.
+TEST_P(ServeTest, AShutdownAnswers503OnOpenConnectionsWhileACallFinishes) {
+  test_support::FakeService pager;
+  auto server = start(1, Json::object(), {{"ZEL_CA_FILE", test_support::FakeService::ca_file()}});
+  ASSERT_TRUE(server->started());
+  ASSERT_EQ(server->post("/v1/close", table_order().dump()).status, 200);
+  const auto sale =
+      connection().query("SELECT CDFILIAL, CDCAIXA, NRSEQVENDA FROM VENDA", {}).rows.at(0);
+  connection().execute("UPDATE GERPARAMGERAL SET CDURLPGEDIG = :U",
+                       {{"U", Variant(pager.base_url())}});
+  pager.answer_when_released(
+      200, "<r><root/><data><orderId>ORD-5</orderId><url>https://p.test/5</url></data></r>");
+
+  // The call in progress: its worker waits on the pager service until the test releases it.
+  Json args = Json::array({sale[0].as_string(), sale[1].as_string(), sale[2].as_string()});
+  args.push_back(Json::array({nullptr, nullptr}));
+  ServeReply in_progress;
+  std::thread caller([&] { in_progress = server->post("/v1/call/IntegraPagerDig", args.dump()); });
+  for (int wait = 0; wait < 600 && pager.received().empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const bool reached = !pager.received().empty();
+
+  // The register's open connection, counted by the sockets its client opens. The operation list
+  // needs no module, so it is answered while the worker's module is busy with the call.
+  auto client = server->client();
+  client->set_keep_alive(true);
+  int connections = 0;
+  client->set_socket_options([&connections](int) { ++connections; });
+  const auto before = client->Get("/v1/operations");
+
+  ::kill(server->pid(), SIGTERM);
+  // Stopping is seen by anyone new as well.
+  ServeReply probe = server->request("GET", "/v1/operations", "", token_);
+  for (int wait = 0; wait < 200 && probe.status == 200; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    probe = server->request("GET", "/v1/operations", "", token_);
+  }
+  const auto during = client->Get("/v1/operations");
+  pager.release();
+  caller.join();
+
+  ASSERT_TRUE(reached) << "the call never reached the pager service";
+  ASSERT_TRUE(before) << httplib::to_string(before.error());
+  EXPECT_EQ(before->status, 200);
+  EXPECT_EQ(probe.status, 503) << probe.text;
+  ASSERT_TRUE(during) << httplib::to_string(during.error());
+  EXPECT_EQ(connections, 1) << "the request went on a new connection";
+  EXPECT_EQ(during->status, 503);
+  EXPECT_EQ(during->body, "{\"error\":\"the server is shutting down\"}");
+  EXPECT_EQ(during->get_header_value("Connection"), "close");
+  // The call in progress was finished and answered, its result as the service gave it.
+  EXPECT_EQ(in_progress.status, 200) << in_progress.text;
+  EXPECT_EQ(in_progress.body["result"], true) << in_progress.text;
+  EXPECT_EQ(in_progress.body["args"][3][0], "ORD-5") << in_progress.text;
+  EXPECT_EQ(server->stop(), 0);
 }
 
 // Bad input on the wire: a body over the limit, a client that never finishes its request, one

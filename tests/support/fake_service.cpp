@@ -72,7 +72,7 @@ FakeService::FakeService(Scheme scheme) : scheme_(scheme) {
   server_->set_keep_alive_max_count(1);
   server_->set_payload_max_length(4 * 1024 * 1024);
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-    ScriptedAnswer answer{404, "", 0};
+    ScriptedAnswer answer{404, "", 0, false};
     {
       std::unique_lock lock(mutex_);
       if (++handled_ > kMaxRequests || stopping_) {
@@ -90,6 +90,10 @@ FakeService::FakeService(Scheme scheme) : scheme_(scheme) {
         released_.wait_for(lock, std::chrono::seconds(std::min(answer.delay_seconds,
                                                                 kMaxDelaySeconds)),
                            [this] { return stopping_; });
+      }
+      if (answer.held) {
+        released_.wait_for(lock, std::chrono::seconds(kMaxHoldSeconds),
+                           [this] { return stopping_ || released_answers_; });
       }
     }
     response.status = answer.status;
@@ -122,7 +126,20 @@ const std::string& FakeService::ca_file() { return certificate().cert; }
 
 void FakeService::answer(int status, std::string body, int delay_seconds) {
   std::lock_guard lock(mutex_);
-  script_.push_back({status, std::move(body), delay_seconds});
+  script_.push_back({status, std::move(body), delay_seconds, false});
+}
+
+void FakeService::answer_when_released(int status, std::string body) {
+  std::lock_guard lock(mutex_);
+  script_.push_back({status, std::move(body), 0, true});
+}
+
+void FakeService::release() {
+  {
+    std::lock_guard lock(mutex_);
+    released_answers_ = true;
+  }
+  released_.notify_all();
 }
 
 std::vector<ReceivedRequest> FakeService::received() const {

@@ -5,7 +5,7 @@
 // certificate made for the test run; ca_file() names it so that ZEL_CA_FILE can trust it.
 //
 // The server handles at most kMaxRequests requests and stops with the object; a delayed answer
-// waits at most kMaxDelaySeconds, or less when the object goes.
+// waits at most kMaxDelaySeconds and a held one kMaxHoldSeconds, or less when the object goes.
 
 #include <condition_variable>
 #include <deque>
@@ -35,6 +35,7 @@ struct ScriptedAnswer {
   int status = 200;
   std::string body;
   int delay_seconds = 0;  // answer only after this long (for time-outs)
+  bool held = false;      // answer only once released (a call kept in progress)
 };
 
 class FakeService {
@@ -42,6 +43,7 @@ class FakeService {
   enum class Scheme { Http, Https };
   static constexpr int kMaxRequests = 50;
   static constexpr int kMaxDelaySeconds = 5;
+  static constexpr int kMaxHoldSeconds = 60;
 
   explicit FakeService(Scheme scheme = Scheme::Https);
   ~FakeService();
@@ -56,6 +58,10 @@ class FakeService {
   // The next requests get these answers in order; once the script is used up, 404 with an empty
   // body.
   void answer(int status, std::string body, int delay_seconds = 0);
+  // The next request gets this answer only once release() is called (or after kMaxHoldSeconds,
+  // or when the object goes): the caller's call stays in progress for as long as a test needs.
+  void answer_when_released(int status, std::string body);
+  void release();
   std::vector<ReceivedRequest> received() const;
 
  private:
@@ -66,6 +72,7 @@ class FakeService {
   mutable std::mutex mutex_;
   std::condition_variable released_;
   bool stopping_ = false;
+  bool released_answers_ = false;
   std::deque<ScriptedAnswer> script_;
   std::vector<ReceivedRequest> received_;
   int handled_ = 0;

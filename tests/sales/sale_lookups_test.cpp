@@ -1,4 +1,4 @@
-#include "closing/sale_lookups.h"
+#include "sales/sale_lookups.h"
 
 #include <gtest/gtest.h>
 

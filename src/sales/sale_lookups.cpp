@@ -1,4 +1,4 @@
-#include "closing/sale_lookups.h"
+#include "sales/sale_lookups.h"
 
 #include "core/rounding.h"
 #include "module/funcoes_geral.h"
