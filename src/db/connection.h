@@ -58,6 +58,30 @@ class Connection {
   // number of rows affected. Prepared statements are cached by text.
   virtual RowSet query(const std::string& sql, const std::vector<NamedValue>& params) = 0;
   virtual long execute(const std::string& sql, const std::vector<NamedValue>& params) = 0;
+
+  // A command whose row count the caller does not read. Inside a transaction PostgreSQL sends it
+  // without waiting, together with the statements that follow, and reads its result at the next
+  // point that waits for the server: a statement whose answer is read, settle(), commit or
+  // rollback. Outside a transaction, and always on SQLite, it runs at once like execute.
+  //
+  // Its failure is never lost. With FailsTransaction (the statement has no savepoint of its own)
+  // the transaction can only be rolled back: the failure is raised where it is read, and again
+  // by every later statement and by commit, until rollback. With UndoesItself the statement runs
+  // under a savepoint of its own: its failure is raised where it is read after the statement alone
+  // has been undone, and the commands sent after it have not run. A guarded step that swallows
+  // such a failure calls settle() before it ends, so the failure is raised inside the guard.
+  enum class Failure { FailsTransaction, UndoesItself };
+  virtual void execute_pipelined(const std::string& sql, const std::vector<NamedValue>& params,
+                                 Failure failure) {
+    (void)failure;
+    execute(sql, params);
+  }
+  // Waits for every command sent by execute_pipelined and raises the first failure among them.
+  virtual void settle() {}
+  // How many times this connection has waited for the server since it opened: every statement
+  // run on its own, every transaction command and every batch of pipelined commands counts one.
+  // SQLite runs in the process and never waits for a server: always 0.
+  virtual long round_trips() const { return 0; }
   // Prepares a statement without running it (and keeps it prepared): a mistake in its text or a
   // table or column the database lacks shows here. The start-up checks of the catalogue use it.
   virtual void check_statement(const std::string& sql) = 0;

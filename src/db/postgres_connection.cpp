@@ -107,6 +107,8 @@ PostgresConnection::~PostgresConnection() {
 
 void PostgresConnection::close() {
   prepared_.clear();  // prepared statements live and die with the server session
+  pending_.clear();
+  failure_.clear();
   if (conn_ != nullptr) {
     PQfinish(conn_);
     conn_ = nullptr;
@@ -127,11 +129,34 @@ void PostgresConnection::set_up_session() {
   execute_script("SET DateStyle = 'ISO, YMD'; SET client_min_messages = WARNING");
 }
 
+// BEGIN travels with the first statement of the transaction instead of costing a round trip of
+// its own.
 void PostgresConnection::begin() {
-  execute_script("BEGIN");
+  handle();
+  enter_pipeline();
+  send_command("BEGIN");
+  pending_.push_back(false);
 }
+
 void PostgresConnection::commit() {
   flush_trace();
+  if (!failure_.empty()) {
+    const std::string message = failure_;
+    rollback();
+    throw DatabaseError(message);
+  }
+  if (!pending_.empty()) {
+    // The pipelined commands and the COMMIT go together; a failure among them leaves nothing
+    // committed, and the transaction is rolled back here as a failed COMMIT would end it.
+    send_command("COMMIT");
+    const Batch batch = finish_pipeline(1);
+    if (!batch.failure.empty()) {
+      rollback();
+      throw DatabaseError(batch.failure);
+    }
+    check(batch.tail[0], conn_);
+    return;
+  }
   // A transaction the server has aborted would end with a rollback that COMMIT reports as
   // success; say so instead.
   if (conn_ != nullptr && PQtransactionStatus(conn_) == PQTRANS_INERROR) {
@@ -144,19 +169,37 @@ void PostgresConnection::commit() {
 }
 
 void PostgresConnection::rollback() {
+  failure_.clear();
+  if (!pending_.empty()) {
+    // Whatever the pipelined commands came to is undone with the rest.
+    send_command("ROLLBACK");
+    finish_pipeline(1);
+  }
   if (in_transaction()) execute_script("ROLLBACK");
   flush_trace_quietly();
 }
 
 bool PostgresConnection::in_transaction() const {
   if (conn_ == nullptr) return false;
+  if (!pending_.empty()) return true;
   const PGTransactionStatusType s = PQtransactionStatus(conn_);
   return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+bool PostgresConnection::inside_block() const {
+  return !pending_.empty() || PQtransactionStatus(handle()) == PQTRANS_INTRANS;
+}
+
+void PostgresConnection::throw_if_failed() const {
+  if (!failure_.empty()) throw DatabaseError(failure_);
 }
 
 const PostgresConnection::Prepared& PostgresConnection::prepare(const std::string& sql) {
   auto it = prepared_.find(sql);
   if (it != prepared_.end()) return it->second;
+  // Preparing waits for the server: what is on its way is read first (a statement is new to
+  // the connection only once, so this costs nothing in a steady run).
+  settle();
   const RewrittenStatement r = rewrite_named_parameters(sql, PlaceholderStyle::DollarNumber);
   Prepared p{"zel_" + std::to_string(prepared_.size() + 1), r.names};
   std::string head = Trim(sql);
@@ -172,6 +215,7 @@ const PostgresConnection::Prepared& PostgresConnection::prepare(const std::strin
   // caller's transaction either: the first run of a statement prepares it under a savepoint.
   const bool guarded = PQtransactionStatus(handle()) == PQTRANS_INTRANS && !p.transaction_control;
   if (guarded) execute_script("SAVEPOINT zel_prepare");
+  ++round_trips_;
   Result result(PQprepare(conn_, p.statement_name.c_str(), r.text.c_str(),
                           static_cast<int>(r.names.size()), nullptr));
   if (guarded) {
@@ -183,10 +227,10 @@ const PostgresConnection::Prepared& PostgresConnection::prepare(const std::strin
   return prepared_.emplace(sql, std::move(p)).first->second;
 }
 
-long PostgresConnection::run(const std::string& sql, const std::vector<NamedValue>& params,
-                             RowSet* rows) {
-  const Prepared& p = prepare(sql);
-  std::vector<std::string> texts(p.names.size());
+std::vector<const char*> PostgresConnection::bind(const Prepared& p,
+                                                  const std::vector<NamedValue>& params,
+                                                  std::vector<std::string>& texts) const {
+  texts.assign(p.names.size(), std::string());
   std::vector<const char*> values(p.names.size(), nullptr);
   for (size_t i = 0; i < p.names.size(); ++i) {
     const Variant* v = find_named_value(params, p.names[i], i);
@@ -212,15 +256,27 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
     }
     values[i] = texts[i].c_str();
   }
+  return values;
+}
+
+long PostgresConnection::run(const std::string& sql, const std::vector<NamedValue>& params,
+                             RowSet* rows) {
+  throw_if_failed();
+  const Prepared& p = prepare(sql);
+  std::vector<std::string> texts;
+  const std::vector<const char*> values = bind(p, params, texts);
   // Inside a transaction a failed statement undoes only itself, as on SQLite (and on the
   // servers the system was written for): the caller may swallow the failure in a guarded step
   // and go on. PostgreSQL alone would abort the whole transaction and turn the later COMMIT
   // into a silent rollback, losing a sale that was reported as recorded.
-  Result result =
-      PQtransactionStatus(handle()) == PQTRANS_INTRANS && !p.transaction_control
-          ? run_under_savepoint(p.statement_name, values)
-          : Result(PQexecPrepared(conn_, p.statement_name.c_str(), static_cast<int>(values.size()),
-                                  values.data(), nullptr, nullptr, 0));
+  const bool guarded = inside_block() && !p.transaction_control;
+  if (!guarded) settle();  // a caller's own SAVEPOINT or RELEASE comes after what was sent
+  Result result = guarded ? run_under_savepoint(p.statement_name, values) : Result();
+  if (!guarded) {
+    ++round_trips_;
+    result.reset(PQexecPrepared(conn_, p.statement_name.c_str(), static_cast<int>(values.size()),
+                                values.data(), nullptr, nullptr, 0));
+  }
   check(result, conn_);
   if (rows != nullptr) {
     const PGresult* r = result.get();
@@ -241,34 +297,119 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
   return affected && *affected ? std::stol(affected) : 0;
 }
 
-// SAVEPOINT, the statement and RELEASE go to the server together in one pipeline, so the
-// guard costs no extra round trip; only a failure takes one more, to roll back to the savepoint.
+// SAVEPOINT, the statement and RELEASE go to the server together in one pipeline, behind any
+// pipelined commands still on their way, so neither the guard nor those commands cost a round
+// trip of their own; only a failure takes one more, to roll back to the savepoint.
 Result PostgresConnection::run_under_savepoint(const std::string& statement_name,
                                                const std::vector<const char*>& values) {
-  static const char* const kSavepoint = "SAVEPOINT zel_statement";
-  static const char* const kRelease = "RELEASE SAVEPOINT zel_statement";
-  if (PQenterPipelineMode(conn_) != 1 ||
-      PQsendQueryParams(conn_, kSavepoint, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
-      PQsendQueryPrepared(conn_, statement_name.c_str(), static_cast<int>(values.size()),
-                          values.data(), nullptr, nullptr, 0) != 1 ||
-      PQsendQueryParams(conn_, kRelease, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
-      PQpipelineSync(conn_) != 1) {
-    const std::string message = trimmed(PQerrorMessage(conn_));
-    close();  // a half-sent pipeline leaves the session unusable
-    throw DatabaseError("PostgreSQL: " + message);
-  }
-  const Result savepoint = next_pipeline_result(conn_);
-  Result result = next_pipeline_result(conn_);
-  const Result release = next_pipeline_result(conn_);
-  const Result sync = next_pipeline_result(conn_);
-  PQexitPipelineMode(conn_);
-  check(savepoint, conn_);
-  if (!succeeded(result)) {
+  enter_pipeline();
+  send_command("SAVEPOINT zel_statement");
+  send_prepared(statement_name, values);
+  send_command("RELEASE SAVEPOINT zel_statement");
+  Batch batch = finish_pipeline(3);
+  raise(batch);  // an earlier command failed: this statement did not run
+  check(batch.tail[0], conn_);
+  if (!succeeded(batch.tail[1])) {
     execute_script("ROLLBACK TO SAVEPOINT zel_statement; RELEASE SAVEPOINT zel_statement");
-    return result;  // its error is reported by the caller
+    return std::move(batch.tail[1]);  // its error is reported by the caller
   }
-  check(release, conn_);
-  return result;
+  check(batch.tail[2], conn_);
+  return std::move(batch.tail[1]);
+}
+
+void PostgresConnection::execute_pipelined(const std::string& sql,
+                                           const std::vector<NamedValue>& params,
+                                           Failure failure) {
+  // Results wait in the server's output until they are read; a bound keeps them well inside the
+  // socket's buffers, so the server never blocks on them while libpq is still sending.
+  constexpr size_t kMostPendingResults = 300;
+  throw_if_failed();
+  const Prepared& p = prepare(sql);
+  if (p.transaction_control || !inside_block()) {
+    run(sql, params, nullptr);
+    return;
+  }
+  std::vector<std::string> texts;
+  const std::vector<const char*> values = bind(p, params, texts);
+  enter_pipeline();
+  const bool alone = failure == Failure::UndoesItself;
+  if (alone) {
+    send_command("SAVEPOINT zel_statement");
+    pending_.push_back(false);
+  }
+  send_prepared(p.statement_name, values);
+  pending_.push_back(alone);
+  if (alone) {
+    send_command("RELEASE SAVEPOINT zel_statement");
+    pending_.push_back(false);
+  }
+  if (pending_.size() >= kMostPendingResults) settle();
+}
+
+void PostgresConnection::settle() {
+  if (pending_.empty()) return;
+  raise(finish_pipeline(0));
+}
+
+void PostgresConnection::enter_pipeline() {
+  if (PQpipelineStatus(handle()) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1) {
+    send_failed();
+  }
+}
+
+void PostgresConnection::send_command(const char* text) {
+  if (PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+    send_failed();
+  }
+}
+
+void PostgresConnection::send_prepared(const std::string& statement_name,
+                                       const std::vector<const char*>& values) {
+  if (PQsendQueryPrepared(conn_, statement_name.c_str(), static_cast<int>(values.size()),
+                          values.data(), nullptr, nullptr, 0) != 1) {
+    send_failed();
+  }
+}
+
+void PostgresConnection::send_failed() {
+  const std::string message = trimmed(PQerrorMessage(conn_));
+  close();  // a half-sent pipeline leaves the session unusable
+  throw DatabaseError("PostgreSQL: " + message);
+}
+
+PostgresConnection::Batch PostgresConnection::finish_pipeline(size_t tail) {
+  if (PQpipelineSync(conn_) != 1) send_failed();
+  ++round_trips_;
+  Batch batch;
+  const std::vector<bool> pending = std::move(pending_);
+  pending_.clear();
+  for (const bool alone : pending) {
+    const Result r = next_pipeline_result(conn_);
+    const ExecStatusType s = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    // After a failure the server skips the rest of the pipeline, which reads as "aborted".
+    if (batch.failure.empty() && !succeeded(r) && s != PGRES_PIPELINE_ABORTED) {
+      batch.failure = r ? one_line_error(r.get()) : trimmed(PQerrorMessage(conn_));
+      batch.undone_alone = alone;
+    }
+  }
+  for (size_t i = 0; i < tail; ++i) batch.tail.push_back(next_pipeline_result(conn_));
+  const Result sync = next_pipeline_result(conn_);
+  if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(conn_) != 1) {
+    const std::string message = trimmed(PQerrorMessage(conn_));
+    close();
+    throw DatabaseError("PostgreSQL: " + (message.empty() ? "the pipeline lost its sync" : message));
+  }
+  return batch;
+}
+
+void PostgresConnection::raise(const Batch& batch) {
+  if (batch.failure.empty()) return;
+  if (batch.undone_alone) {
+    execute_script("ROLLBACK TO SAVEPOINT zel_statement; RELEASE SAVEPOINT zel_statement");
+  } else {
+    failure_ = batch.failure;
+  }
+  throw DatabaseError(batch.failure);
 }
 
 RowSet PostgresConnection::query(const std::string& sql, const std::vector<NamedValue>& params) {
@@ -282,7 +423,10 @@ long PostgresConnection::execute(const std::string& sql, const std::vector<Named
 }
 
 void PostgresConnection::execute_script(const std::string& sql) {
-  Result result(PQexec(handle(), sql.c_str()));
+  handle();
+  settle();
+  ++round_trips_;
+  Result result(PQexec(conn_, sql.c_str()));
   check(result, conn_);
 }
 

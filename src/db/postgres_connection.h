@@ -46,6 +46,11 @@ class PostgresConnection : public Connection {
   std::string description() const override { return description_; }
   void set_up_session() override;
 
+  void execute_pipelined(const std::string& sql, const std::vector<NamedValue>& params,
+                         Failure failure) override;
+  void settle() override;
+  long round_trips() const override { return round_trips_; }
+
  private:
   struct Prepared {
     std::string statement_name;
@@ -54,15 +59,46 @@ class PostgresConnection : public Connection {
     // the statement guard, whose release would also release the caller's savepoint.
     bool transaction_control = false;
   };
+  // What a batch of pipelined commands came to: the results of the commands sent last (the
+  // caller's own), and the first failure among those sent before them.
+  struct Batch {
+    std::vector<Result> tail;
+    std::string failure;
+    bool undone_alone = false;  // the failed command had a savepoint of its own
+  };
   const Prepared& prepare(const std::string& sql);
+  // The parameter values as libpq takes them; `texts` holds the characters.
+  std::vector<const char*> bind(const Prepared& p, const std::vector<NamedValue>& params,
+                                std::vector<std::string>& texts) const;
   long run(const std::string& sql, const std::vector<NamedValue>& params, RowSet* rows);
   pg_conn* handle() const;
   Result run_under_savepoint(const std::string& statement_name,
                              const std::vector<const char*>& values);
+  // Inside a transaction block: one is open, or a BEGIN or a pipelined command is on its way.
+  bool inside_block() const;
+  void enter_pipeline();
+  // Sends a command without parameters in the pipeline.
+  void send_command(const char* text);
+  void send_prepared(const std::string& statement_name, const std::vector<const char*>& values);
+  [[noreturn]] void send_failed();
+  // Ends the pipeline with a sync, waits for the server (one round trip) and reads every result:
+  // those of the pending commands, checked, and `tail` results of commands sent after them.
+  Batch finish_pipeline(size_t tail);
+  // Raises the failure of a batch: a command with a savepoint of its own is undone alone first;
+  // any other leaves the transaction failed until rollback.
+  void raise(const Batch& batch);
+  void throw_if_failed() const;
 
   std::string description_;
   pg_conn* conn_ = nullptr;
   std::unordered_map<std::string, Prepared> prepared_;
+  // One entry per result still to read of the commands sent in pipeline mode, in order: whether
+  // that command's failure is undone alone (the statement between its own SAVEPOINT and RELEASE).
+  std::vector<bool> pending_;
+  // The first failure of a pipelined command without a savepoint of its own. The server has
+  // aborted the transaction, so every statement and the commit raise it until rollback.
+  std::string failure_;
+  long round_trips_ = 0;
 };
 
 }  // namespace zel::db

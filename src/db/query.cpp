@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "core/time_accounts.h"
 #include "db/named_parameters.h"
+#include "db/value_text.h"
 #include "statements/catalogue.h"
 
 namespace zel::db {
@@ -98,6 +99,36 @@ void Query::open(Connection& connection) {
   active_ = true;
 }
 
+void Query::open_cached(Connection& connection, ReadCache& cache) {
+  load_text(connection.engine());
+  // The key tells every value apart by its type and its exact text.
+  std::string key = name_;
+  for (const NamedValue& v : bound()) {
+    key += '\x1f';
+    key += static_cast<char>('0' + static_cast<int>(v.value.type()));
+    switch (v.value.type()) {
+      case Variant::Type::Float:
+        key += float_text(v.value.as_float());
+        break;
+      case Variant::Type::DateTime:
+        key += date_time_text(v.value.as_date_time());
+        break;
+      default:
+        key += v.value.as_string();
+        break;
+    }
+  }
+  const auto it = cache.rows_.find(key);
+  if (it == cache.rows_.end()) {
+    open(connection);
+    cache.rows_.emplace(std::move(key), rows_);
+    return;
+  }
+  close();
+  rows_ = it->second;
+  active_ = true;
+}
+
 void Query::close() {
   active_ = false;
   rows_ = RowSet{};
@@ -109,6 +140,13 @@ long Query::execute(Connection& connection) {
   load_text(connection.engine());
   const time_accounts::Scope timed(time_accounts::Account::kDatabase);
   return connection.execute(text_, bound());
+}
+
+void Query::execute_pipelined(Connection& connection, Connection::Failure failure) {
+  count_run(name_);
+  load_text(connection.engine());
+  const time_accounts::Scope timed(time_accounts::Account::kDatabase);
+  connection.execute_pipelined(text_, bound(), failure);
 }
 
 namespace {

@@ -1,12 +1,27 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/variant.h"
 #include "db/connection.h"
 
 namespace zel::db {
+
+// Answers of reference queries kept for the length of one operation: a query opened again with
+// the same parameter values answers the rows of its first run without going to the database.
+// Only for rows the operation itself never writes (product tax data, sub-group trees), whose
+// answer cannot change while the operation runs.
+class ReadCache {
+ public:
+  void clear() { rows_.clear(); }
+  size_t size() const { return rows_.size(); }
+
+ private:
+  friend class Query;
+  std::unordered_map<std::string, RowSet> rows_;  // by component name and parameter values
+};
 
 // A statement component of the module (query `adq…` or command `acm…`), named after its
 // component. Its text comes from the statement catalogue for the connection's engine. Parameter
@@ -31,10 +46,16 @@ class Query {
   // Query: runs with the current parameter values and fetches every row; the cursor is on the
   // first row. Open again to re-run (the module's OpenADOQuery closes and opens).
   void open(Connection& connection);
+  // Open, or the rows the cache holds for this query with the same parameter values. An answer
+  // taken from the cache runs no statement.
+  void open_cached(Connection& connection, ReadCache& cache);
   void close();
   bool active() const { return active_; }
   // Command: runs with the current parameter values and answers the rows affected.
   long execute(Connection& connection);
+  // Command whose row count nobody reads: see Connection::execute_pipelined for when its
+  // failure is raised.
+  void execute_pipelined(Connection& connection, Connection::Failure failure);
 
   size_t record_count() const { return rows_.rows.size(); }
   bool eof() const { return !active_ || row_ >= rows_.rows.size(); }

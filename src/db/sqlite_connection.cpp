@@ -165,6 +165,7 @@ SqliteConnection::~SqliteConnection() {
 
 void SqliteConnection::close() {
   prepared_.clear();  // statements first: the handle closes only when none is left
+  failure_.clear();
   if (db_ != nullptr) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -198,12 +199,28 @@ void SqliteConnection::begin() {
 
 void SqliteConnection::commit() {
   flush_trace();
+  if (!failure_.empty()) {
+    const std::string message = failure_;
+    rollback();
+    throw DatabaseError(message);
+  }
   execute_script("COMMIT");
 }
 
 void SqliteConnection::rollback() {
+  failure_.clear();
   if (in_transaction()) execute_script("ROLLBACK");
   flush_trace_quietly();
+}
+
+void SqliteConnection::execute_pipelined(const std::string& sql,
+                                         const std::vector<NamedValue>& params, Failure failure) {
+  try {
+    run(sql, params, nullptr);
+  } catch (const DatabaseError& e) {
+    if (failure == Failure::FailsTransaction && in_transaction()) failure_ = e.what();
+    throw;
+  }
 }
 
 bool SqliteConnection::in_transaction() const {
@@ -226,6 +243,7 @@ SqliteConnection::Prepared& SqliteConnection::prepare(const std::string& sql) {
 
 long SqliteConnection::run(const std::string& sql, const std::vector<NamedValue>& params,
                            RowSet* rows) {
+  if (!failure_.empty()) throw DatabaseError(failure_);
   Prepared& p = prepare(sql);
   ResetOnExit reset{p.stmt};
   for (size_t i = 0; i < p.names.size(); ++i) {

@@ -43,6 +43,10 @@ class SqliteConnection : public Connection {
   void call_procedure(const std::string& name, const std::vector<NamedValue>& params) override;
   std::string description() const override { return "sqlite:" + path_; }
   void set_up_session() override;
+  // Runs at once; a failure without a savepoint of its own fails the transaction here too, so
+  // both engines keep one contract.
+  void execute_pipelined(const std::string& sql, const std::vector<NamedValue>& params,
+                         Failure failure) override;
 
  private:
   struct Prepared;
@@ -55,6 +59,9 @@ class SqliteConnection : public Connection {
   std::string path_;
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<Prepared>> prepared_;
+  // The failure of a pipelined command that fails its transaction: every statement and the
+  // commit raise it until rollback.
+  std::string failure_;
 };
 
 }  // namespace zel::db

@@ -83,9 +83,18 @@ void SaleRecorder::write_gift_vouchers() {
   // Guarded step: a voucher card that cannot be recorded (or an order that does not send the
   // column) never stops the sale; the card is checked again by the voucher partner after the
   // commit.
+  std::string cards;
   try {
-    const std::string cards = first_item_row().text("NRCARVALPRE");
-    if (EmptyString(cards)) return;
+    cards = first_item_row().text("NRCARVALPRE");
+  } catch (const std::exception& e) {  // guarded step: an order without the column has no cards
+    log_line(std::string("ValePresente: ") + e.what());
+    return;
+  }
+  if (EmptyString(cards)) return;
+  // Sale rows still on their way are read first: a failure of theirs is the sale's, never a
+  // voucher's to swallow.
+  settle_pipelined();
+  try {
     for (const std::string& card : split_voucher_cards(cards)) {
       work_.voucher_sequence = next_sequence(work_.voucher_sequence, 3);
       begin_block("ValePresente", "acmInsValePresente");

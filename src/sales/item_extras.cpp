@@ -130,11 +130,11 @@ void SaleRecorder::link_order_items() {
     update.set_param("NRCOMANDA", request_.sale_origin == "MES_ZEL"
                                       ? Copy(request_.NRCOMANDA, 2, 10)
                                       : request_.NRCOMANDA);
-    execute(update);
+    execute_pipelined(update);
   } else {
     for (junction.first(); !junction.eof(); junction.next()) {
       update.set_param("NRCOMANDA", junction.field("NRCOMANDA"));
-      execute(update);
+      execute_pipelined(update);
     }
   }
   order_items_linked_ = true;

@@ -61,7 +61,7 @@ void SaleRecorder::write_tax_row(const Row& item, const ItemAmounts& amounts,
   p.set("VRIMPPIS", values.pis_amount);
   p.set("VRIMPCOFINS", values.cofins_amount);
   p.set("VRTOTTRIBIBPT", request_.approximate_tax_total);
-  execute(insert);
+  execute_pipelined(insert);
   log_line("Execute do acmGravaImposto");
   log_line(kLogSeparator);
 }

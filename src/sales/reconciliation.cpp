@@ -47,7 +47,7 @@ void SaleRecorder::reconcile_with_cash() {
     update.set_param("CDCAIXA", request_.CDCAIXA);
     update.set_param("NRSEQVENDA", work_.sale_number);
     update.set_param("NRSEQUITVEND", item);
-    execute(update);
+    execute_pipelined(update);
     log_line("Execute do acmUpdItemMenorValor");
 
     log_line("Calcula o valor total da venda");

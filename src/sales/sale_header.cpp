@@ -271,7 +271,7 @@ void SaleRecorder::write_header() {
   p.set("CDGRPOCOROLGA", item.guarded("CDGRPOCOROLGA"));
   p.set("DSOBSOLGA", item.guarded("DSOBSOLGA"));
 
-  execute(insert);
+  execute_pipelined(insert);
 }
 
 }  // namespace zel::sales

@@ -125,6 +125,7 @@ void SaleRecorder::write_items() {
 
   Apportioner apportioner(work_.figures, request_.emission_mode, request_.sale_kind);
   for (size_t index : loop_order_) write_item(item_row(index), apportioner, subtotals);
+  settle_pipelined();
   work_.discount_given = apportioner.discount_given();
   work_.surcharge_given = apportioner.surcharge_given();
 }
@@ -144,7 +145,7 @@ void SaleRecorder::write_item(const Row& item, Apportioner& apportioner,
   db::Query& tax = statement("adqAliqImpFis");
   tax.set_param("P_CDFILIAL", item_branch);
   tax.set_param("P_CDPRODUTO", amounts.product);
-  open(tax);
+  open_reference(tax);
   const bool taxed = !tax.eof();
 
   work_.item_sequence = next_sequence(work_.item_sequence, 3);
@@ -227,7 +228,7 @@ void SaleRecorder::write_item(const Row& item, Apportioner& apportioner,
   p.set("DSCONSCMDAGRUP", item.guarded("DSCONSCMDAGRUP"));
   p.set("DSCOMANDAORI", item.guarded("DSCOMANDAORI"));
   p.set("CDGRUPROMOC", item.guarded("CDGRUPROMOC"));
-  execute(insert);
+  execute_pipelined(insert);
   log_line("Execute do acmCriaItemVenda");
 
   write_coupon_use(item);
@@ -271,21 +272,30 @@ void SaleRecorder::bind_sub_group(ParameterLog& p, const Row& item) {
 
 std::optional<SubGroup> SaleRecorder::find_sub_group(const std::string& branch,
                                                      const std::string& product) {
-  return look_up_sub_group(module_, work_.product_group_pdv, branch, product);
+  return look_up_sub_group(module_, work_.product_group_pdv, branch, product, &reference_rows_);
 }
 
 std::optional<SubGroup> look_up_sub_group(TrdmFuncoesGeral& module, const std::string& group,
-                                          const std::string& branch, const std::string& product) {
+                                          const std::string& branch, const std::string& product,
+                                          db::ReadCache* cache) {
   db::Query& query = module.statement("adqPrSubGrProd");
+  auto open = [&] {
+    if (cache == nullptr) {
+      module.OpenADOQuery(query);
+    } else {
+      query.close();
+      query.open_cached(module.adcFuncoesGerais(), *cache);
+    }
+  };
   query.set_param("P_CDFILIAL", branch);
   query.set_param("P_CDGRUPPROD", group);
   query.set_param("P_CDPRODUTO", product);
-  module.OpenADOQuery(query);
+  open();
   bool shared_tree = false;
   if (query.eof()) {
     // The shared sub-group tree of every branch.
     query.set_param("P_CDFILIAL", "P");
-    module.OpenADOQuery(query);
+    open();
     if (query.eof()) return std::nullopt;
     shared_tree = true;
   }

@@ -27,8 +27,21 @@ void SaleRecorder::open(db::Query& query) {
   module_.OpenADOQuery(query);
 }
 
+void SaleRecorder::open_reference(db::Query& query) {
+  query.close();
+  query.open_cached(module_.adcFuncoesGerais(), reference_rows_);
+}
+
 void SaleRecorder::execute(db::Query& query) {
   query.execute(module_.adcFuncoesGerais());
+}
+
+void SaleRecorder::execute_pipelined(db::Query& query) {
+  query.execute_pipelined(module_.adcFuncoesGerais(), db::Connection::Failure::FailsTransaction);
+}
+
+void SaleRecorder::settle_pipelined() {
+  module_.adcFuncoesGerais().settle();
 }
 
 void SaleRecorder::run() {
@@ -208,6 +221,7 @@ void SaleRecorder::record() {
   }
 
   record_after_items();
+  settle_pipelined();
 
   result_ = Variant(work_.sale_number);
   log_line("Fim da setGeraVendas V2");

@@ -30,8 +30,10 @@ struct SubGroup {
 
 // The product's sub-group within a point-of-sale product group: the branch's own tree first, then
 // the shared tree of branch "P". Call only with a group configured.
+// With `cache`, a product asked for again is answered from it.
 std::optional<SubGroup> look_up_sub_group(TrdmFuncoesGeral& module, const std::string& group,
-                                          const std::string& branch, const std::string& product);
+                                          const std::string& branch, const std::string& product,
+                                          db::ReadCache* cache = nullptr);
 
 // The working values of one recording that the steps after the item loop read: the numbers
 // taken, the sequences, the branch settings, the tab's discount and surcharge and how much of
@@ -200,7 +202,15 @@ class SaleRecorder {
   // Statement components of the module.
   db::Query& statement(const std::string& name);
   void open(db::Query& query);
+  // Open for reference rows the recording never writes: asked once per recording.
+  void open_reference(db::Query& query);
   void execute(db::Query& query);
+  // A row of the sale whose row count nobody reads: it travels with the statements that follow
+  // (PostgreSQL) and its failure fails the recording at the latest at settle_pipelined().
+  void execute_pipelined(db::Query& query);
+  // Reads what execute_pipelined sent; called before guarded steps, whose catch must not take a
+  // failed sale row for a failure of its own, and before the recording answers.
+  void settle_pipelined();
   Row item_row(size_t index) const { return Row(&items_, index); }
 
   TrdmFuncoesGeral& module_;
@@ -227,6 +237,8 @@ class SaleRecorder {
   Row payment_;                          // the first payment with a customer, else the last one
   std::string branch_;                   // cdsItensVenda.CDFILIAL
   bool order_items_linked_ = false;
+  // Product tax data and sub-group trees read by this recording, once per product.
+  db::ReadCache reference_rows_;
 };
 
 // The exported operation: records the sale on the module's connection. `result` receives the

@@ -173,7 +173,7 @@ void SaleRecorder::write_cash_movement(const Row& payment, const std::string& mo
   const bool instant_transfer = payment.text("IDTIPORECE") == "I";
   p.set("IDTRANSAME", instant_transfer ? payment.guarded("IDTRANSAME") : Variant::null());
   p.set("IDTRANSAMECAPT", instant_transfer ? payment.guarded("IDTRANSAMECAPT") : Variant::null());
-  execute(insert);
+  execute_pipelined(insert);
   log_line("Execute do acmCriaMovCaixa");
 }
 

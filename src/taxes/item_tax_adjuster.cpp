@@ -89,6 +89,9 @@ void ItemTaxAdjuster::adjust(const std::string& CDFILIAL, const std::string& CDC
     write_item(row, taxes);
     if (settings_.reform() && document_kind == "N") adjust_reform(row, taxes);
   }
+  // The item updates travel together; the first that failed is raised here, after it alone was
+  // undone, and the ones after it did not run, as if the loop had stopped at it.
+  module_.adcFuncoesGerais().settle();
 }
 
 StoreFeeProducts ItemTaxAdjuster::read_store(const std::string& CDFILIAL,
@@ -153,7 +156,7 @@ void ItemTaxAdjuster::write_item(const ItemTaxRow& row, const ItemTaxes& t) {
   q.set_param("VRIMPISS", t.iss);
   q.set_param("VRALIQCREDPRES", row.VRALIQCREDPRES);
   q.set_param("VRIMPCREDPRES", t.presumed_credit);
-  q.execute(module_.adcFuncoesGerais());
+  q.execute_pipelined(module_.adcFuncoesGerais(), db::Connection::Failure::UndoesItself);
   log_("Execute do acmUpdImpItem");
 }
 
@@ -209,6 +212,13 @@ void AjustaImpItem(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
   } catch (const std::exception& e) {
     // Guarded step: the closing goes on without the adjustment of the remaining items.
     LogGeraVenda(std::string("ERRO Except AjustaImpItem: ") + e.what());
+    // Item updates still on their way when something else failed: one that failed is undone
+    // alone here and swallowed with the rest of the adjustment. A failure that already fails the
+    // transaction stays for the commit to raise.
+    try {
+      if (module.connected()) module.adcFuncoesGerais().settle();
+    } catch (const std::exception&) {  // guarded step: as above
+    }
   }
 }
 
