@@ -107,6 +107,35 @@ const char* reason_of(int status) {
   }
 }
 
+// Reads a request's body ourselves rather than through the library, which reads a form-encoded
+// body only up to 8 KiB (answering 413 to a closing of some thirty items that a register sent
+// without "Content-Type: application/json") and a chunked one without any limit. Every body is
+// JSON text whatever type it declares, and no body passes `limit`, however it is sent. False when
+// the body could not be read; the answer then says why.
+bool read_body(const httplib::Request& req, httplib::Response& res,
+               const httplib::ContentReader& content, size_t limit, std::string& body) {
+  if (req.is_multipart_form_data()) {
+    res.set_header("Connection", "close");
+    send_error(res, 415, "the request body is JSON text, not a multipart form");
+    return false;
+  }
+  bool too_large = false;
+  const bool read = content([&](const char* data, size_t length) {
+    if (body.size() + length > limit) {
+      too_large = true;
+      return false;
+    }
+    body.append(data, length);
+    return true;
+  });
+  if (read) return true;
+  // What is left of the body was not read: the connection cannot carry another request.
+  res.set_header("Connection", "close");
+  const int status = too_large ? 413 : (res.status >= 400 ? res.status : 400);
+  send_error(res, status, reason_of(status));
+  return false;
+}
+
 void configure_routes(httplib::Server& server, WorkerDoor& door, const ServeConfig& config) {
   server.set_pre_routing_handler([&config](const httplib::Request& req, httplib::Response& res) {
     request_note = RequestNote{Clock::now(), true, {}};
@@ -124,14 +153,21 @@ void configure_routes(httplib::Server& server, WorkerDoor& door, const ServeConf
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server.Post(R"(/v1/call/([^/]+))", [&door](const httplib::Request& req, httplib::Response& res) {
-    send(res, door.call(req.matches[1].str(), req.body));
+  const size_t limit = config.max_body_bytes;
+  server.Post(R"(/v1/call/([^/]+))", [&door, limit](const httplib::Request& req, httplib::Response& res,
+                                                    const httplib::ContentReader& content) {
+    std::string body;
+    if (read_body(req, res, content, limit, body)) send(res, door.call(req.matches[1].str(), body));
   });
-  server.Post("/v1/batch", [&door](const httplib::Request& req, httplib::Response& res) {
-    send(res, door.batch(req.body));
+  server.Post("/v1/batch", [&door, limit](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& content) {
+    std::string body;
+    if (read_body(req, res, content, limit, body)) send(res, door.batch(body));
   });
-  server.Post("/v1/close", [&door](const httplib::Request& req, httplib::Response& res) {
-    send(res, door.close(req.body));
+  server.Post("/v1/close", [&door, limit](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& content) {
+    std::string body;
+    if (read_body(req, res, content, limit, body)) send(res, door.close(body));
   });
   server.Get("/v1/health", [&door](const httplib::Request&, httplib::Response& res) {
     send(res, door.health());

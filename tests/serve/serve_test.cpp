@@ -444,6 +444,48 @@ TEST_P(ServeTest, BadClientsAreRefusedAndTheServerGoesOn) {
   EXPECT_EQ(server->stop(), 0);
 }
 
+// A body is JSON text whatever type it declares, and no body passes the limit however it is sent:
+// a closing of forty items sent as a form (over the 8 KiB the HTTP library would read of a form),
+// a chunked body past the limit, a multipart form.
+TEST_P(ServeTest, BodiesAreReadAsJsonWhateverTheirTypeAndNeverPastTheLimit) {
+  auto server = start(1, Json{{"serve_max_body_bytes", 65536}});
+  ASSERT_TRUE(server->started());
+  const std::string order = an_order(40, 1000).dump();
+  ASSERT_GT(order.size(), 8192u);
+  const std::string head = "POST /v1/close HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                           token_ + "\r\n";
+
+  const std::string as_form = test_support::raw_exchange(
+      server->port(),
+      head + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+          std::to_string(order.size()) + "\r\nConnection: close\r\n\r\n" + order,
+      20);
+  EXPECT_EQ(as_form.rfind("HTTP/1.1 200", 0), 0u) << as_form.substr(0, 300);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ITEMVENDA"), 40);
+
+  const std::string chunk(40000, ' ');
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", chunk.size());
+  const std::string chunked = test_support::raw_exchange(
+      server->port(),
+      head + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + size +
+          "\r\n" + chunk + "\r\n" + size + "\r\n" + chunk + "\r\n0\r\n\r\n",
+      20);
+  EXPECT_EQ(chunked.rfind("HTTP/1.1 413", 0), 0u) << chunked;
+  EXPECT_NE(chunked.find("the request body is larger than the configured limit"),
+            std::string::npos);
+
+  const std::string multipart = test_support::raw_exchange(
+      server->port(),
+      head + "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: " +
+          std::to_string(order.size()) + "\r\n\r\n" + order,
+      20);
+  EXPECT_EQ(multipart.rfind("HTTP/1.1 415", 0), 0u) << multipart;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA"), 1);
+  EXPECT_EQ(server->post("/v1/call/Trunc2", "[1.239]").body["result"], 1.23);
+  EXPECT_EQ(server->stop(), 0);
+}
+
 // A worker that dies is replaced; the registers it served are served by the others meanwhile.
 TEST_P(ServeTest, AWorkerThatDiesIsReplaced) {
   auto server = start(1);
