@@ -20,16 +20,16 @@ std::string key_of(std::initializer_list<std::string> parts) {
   }
   return key;
 }
-// A number taken outside a transaction is a commit of its own. On SQLite that commit need not wait
-// for the disk: the write-ahead log is written in order, so the next commit synced in full (the
-// sale's that carries the number, or any other) puts the number's commit on disk with it. A
-// process that dies loses nothing (the commit is in the log the system keeps); only a machine that
-// stops before any later synced commit can lose it, and then no recorded row carries the number.
-// This spares two of a closing's three waits for the disk.
+// A number taken outside a transaction is a commit of its own, and it need not wait for the disk:
+// the write-ahead log is written in order, so the next commit synced in full (the sale's that
+// carries the number, or any other) puts the number's commit on disk with it. A process that dies
+// loses nothing (the commit is in the log the database keeps); only a machine that stops before
+// any later synced commit can lose it, and then no recorded row carries the number. This spares
+// two of a closing's three waits for the disk. PostgreSQL is told so by the statement
+// (acmReserveNumbersOwnCommit); SQLite by the connection's setting, for the statement's time.
 class NumberCommitWithoutSync {
  public:
-  explicit NumberCommitWithoutSync(TrdmFuncoesGeral& module) {
-    db::Connection& connection = module.adcFuncoesGerais();
+  explicit NumberCommitWithoutSync(db::Connection& connection) {
     if (connection.engine() != db::Engine::SQLite || connection.in_transaction()) return;
     connection.execute_script("PRAGMA synchronous=NORMAL");
     connection_ = &connection;
@@ -55,7 +55,9 @@ class NumberCommitWithoutSync {
 }  // namespace
 
 TdtmZelProxCodigo::TdtmZelProxCodigo(TrdmFuncoesGeral& module)
-    : module_(module), reserve_numbers_("acmReserveNumbers") {}
+    : module_(module),
+      reserve_numbers_("acmReserveNumbers"),
+      reserve_own_commit_("acmReserveNumbersOwnCommit") {}
 
 // Why this is safe:
 // - The reservation runs on the module's own connection. With no transaction open, the upsert
@@ -73,14 +75,16 @@ TdtmZelProxCodigo::TdtmZelProxCodigo(TrdmFuncoesGeral& module)
 //   from taking it.
 int64_t TdtmZelProxCodigo::reserve(const std::string& series, const std::string& key, int count) {
   const int64_t block = std::max(count, 1);
-  const NumberCommitWithoutSync unsynced(module_);
-  reserve_numbers_.set_param("CDSERIE", series);
-  reserve_numbers_.set_param("CDCHAVE", key);
-  reserve_numbers_.set_param("QTRESERVA", block);
-  module_.OpenADOQuery(reserve_numbers_);
-  if (reserve_numbers_.is_empty()) throw DatabaseError("Numbering: no number for " + key);
-  const int64_t last = reserve_numbers_.as_integer("NRULTIMO");
-  reserve_numbers_.close();
+  db::Connection& connection = module_.adcFuncoesGerais();
+  db::Query& reservation = connection.in_transaction() ? reserve_numbers_ : reserve_own_commit_;
+  const NumberCommitWithoutSync unsynced(connection);
+  reservation.set_param("CDSERIE", series);
+  reservation.set_param("CDCHAVE", key);
+  reservation.set_param("QTRESERVA", block);
+  module_.OpenADOQuery(reservation);
+  if (reservation.is_empty()) throw DatabaseError("Numbering: no number for " + key);
+  const int64_t last = reservation.as_integer("NRULTIMO");
+  reservation.close();
   return last - block + 1;
 }
 

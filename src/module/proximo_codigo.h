@@ -40,7 +40,8 @@ class TdtmZelProxCodigo {
   int64_t reserve(const std::string& series, const std::string& key, int count);
 
   TrdmFuncoesGeral& module_;
-  db::Query reserve_numbers_;
+  db::Query reserve_numbers_;      // joins the open transaction
+  db::Query reserve_own_commit_;   // no transaction open: a commit of its own
 };
 
 }  // namespace zel

@@ -9,3 +9,23 @@ INSERT INTO ZELPROXCODIGO (CDSERIE, CDCHAVE, NRULTIMO)
 VALUES (:CDSERIE, :CDCHAVE, :QTRESERVA)
 ON CONFLICT (CDSERIE, CDCHAVE) DO UPDATE SET NRULTIMO = ZELPROXCODIGO.NRULTIMO + :QTRESERVA
 RETURNING NRULTIMO;
+
+-- name: acmReserveNumbersOwnCommit
+-- The same reservation when no transaction is open, as a commit of its own that does not wait for
+-- the disk. The log of either engine is written in order, so the next commit that does wait (the
+-- sale's that carries the number, or any other) puts this one on disk with it. A server that stops
+-- before then can lose the number's commit, and then no committed row carries the number. On
+-- SQLite the module relaxes the connection's sync around this statement; PostgreSQL is told by
+-- the statement itself, for its own transaction only.
+-- dialect: sqlite
+INSERT INTO ZELPROXCODIGO (CDSERIE, CDCHAVE, NRULTIMO)
+VALUES (:CDSERIE, :CDCHAVE, :QTRESERVA)
+ON CONFLICT (CDSERIE, CDCHAVE) DO UPDATE SET NRULTIMO = ZELPROXCODIGO.NRULTIMO + :QTRESERVA
+RETURNING NRULTIMO;
+-- dialect: postgresql
+INSERT INTO ZELPROXCODIGO (CDSERIE, CDCHAVE, NRULTIMO)
+SELECT CAST(:CDSERIE AS VARCHAR), CAST(:CDCHAVE AS VARCHAR), CAST(:QTRESERVA AS BIGINT)
+FROM (SELECT set_config('synchronous_commit', 'off', true)) AS own_commit
+ON CONFLICT (CDSERIE, CDCHAVE) DO UPDATE
+SET NRULTIMO = ZELPROXCODIGO.NRULTIMO + CAST(:QTRESERVA AS BIGINT)
+RETURNING NRULTIMO;

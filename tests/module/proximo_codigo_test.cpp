@@ -48,16 +48,25 @@ TEST_P(ProximoCodigoTest, ANumberTakenOutsideATransactionIsCommittedAtOnce) {
   TrdmFuncoesGeral other;
   other.use_database(database().url());
   EXPECT_EQ(TdtmZelProxCodigo(other).PrxPedidoVenda("0001", "001", 1, ""), "0000000002");
-  // On SQLite the number's own commit skips the wait for the disk; every other commit of the
-  // connection (the sale's) still syncs in full.
-  if (module.adcFuncoesGerais().engine() == db::Engine::SQLite) {
-    auto synchronous = [&module] {
-      return module.adcFuncoesGerais().query("PRAGMA synchronous", {}).rows.at(0).at(0).as_integer();
-    };
-    EXPECT_EQ(synchronous(), 2);
-    TdtmZelProxCodigo(module).PrxMovCaixa("0001", "001", DateTime::encode(2026, 12, 7), 2);
-    EXPECT_EQ(synchronous(), 2) << "FULL after a reservation";
-  }
+  // The number's own commit skips the wait for the disk; every other commit of the connection
+  // (the sale's) still waits for it in full, the transaction a number joins too.
+  const bool sqlite = module.adcFuncoesGerais().engine() == db::Engine::SQLite;
+  auto synchronous = [&module, sqlite] {
+    const Variant v =
+        module.adcFuncoesGerais()
+            .query(sqlite ? "PRAGMA synchronous" : "SHOW synchronous_commit", {})
+            .rows.at(0)
+            .at(0);
+    return sqlite ? std::to_string(v.as_integer()) : v.as_string();
+  };
+  const std::string full = sqlite ? "2" : "on";
+  EXPECT_EQ(synchronous(), full);
+  TdtmZelProxCodigo(module).PrxMovCaixa("0001", "001", DateTime::encode(2026, 12, 7), 2);
+  EXPECT_EQ(synchronous(), full) << "after a reservation of its own";
+  module.StartTrans();
+  TdtmZelProxCodigo(module).PrxMovClie("C1", 1, "");
+  EXPECT_EQ(synchronous(), full) << "inside the transaction a reservation joined";
+  module.RollbackTrans();
 }
 
 TEST_P(ProximoCodigoTest, InsideTheModulesTransactionANumberRollsBackWithIt) {
