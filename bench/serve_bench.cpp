@@ -61,6 +61,7 @@ api::Json order_with_items(int items, int r) {
   doc["datasets"]["cdsMovCaixa"][0]["VRMOVIVEND"] = Trunc2(items * first["VRPRECCOMVEN"].get<double>());
   doc["params"][0] = Ajusta(std::to_string(r), 3);  // CDCAIXA
   doc["params"][9] = Ajusta(std::to_string(100 + r), 3);  // NRMESA
+  doc["params"][10] = Ajusta(std::to_string(100 + r), 10);  // NRVENDAREST, the table's visit
   return doc;
 }
 
