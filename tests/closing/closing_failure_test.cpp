@@ -16,6 +16,7 @@
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/examples.h"
 #include "support/temporary_home.h"
 
 namespace zel {
@@ -28,10 +29,7 @@ class ClosingUnderFailure : public test_support::EngineTest {
   bool with_demo() const override { return true; }
   void SetUp() override {
     EngineTest::SetUp();
-    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/examples/table_order.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    document_ = api::Json::parse(text.str());
+    document_ = test_support::example_json("table_order.json");
   }
   void TearDown() override {
     db::inject_failure_at_run(0);

@@ -15,6 +15,7 @@
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/examples.h"
 #include "support/fake_service.h"
 #include "support/temporary_home.h"
 
@@ -24,16 +25,10 @@ namespace {
 class ClosingWithUnreachableServices : public test_support::EngineTest {
  protected:
   bool with_demo() const override { return true; }
-  int64_t count(const std::string& sql) {
-    return database().connect()->query(sql, {}).rows.at(0).at(0).as_integer();
-  }
   // The counter order of the examples, its consumer known to the cash-back platform by phone and
   // 5.00 of cash-back reserved.
   api::ClosingDocument counter_order_with_cashback() {
-    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/examples/nfce_order.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    api::Json document = api::Json::parse(text.str());
+    api::Json document = test_support::example_json("nfce_order.json");
     for (api::Json& item : document["datasets"]["cdsItensVenda"]) {
       item["NRTELGCOM"] = "11999990000";
       item["VRDESCGCOM"] = 5.0;

@@ -20,9 +20,6 @@ namespace {
 class ClosingWithFailedTabClearing : public test_support::EngineTest {
  protected:
   bool with_demo() const override { return true; }
-  int64_t count(const std::string& sql) {
-    return database().connect()->query(sql, {}).rows.at(0).at(0).as_integer();
-  }
   test_support::TemporaryHome home_{"tab-failure"};
 };
 

@@ -14,6 +14,7 @@
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/examples.h"
 #include "support/temporary_home.h"
 
 namespace zel {
@@ -22,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 api::ClosingDocument example(const std::string& name) {
-  std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return api::parse_closing_document(api::Json::parse(text.str()));
+  return api::parse_closing_document(test_support::example_json(name));
 }
 
 class ExampleClosing : public test_support::EngineTest {

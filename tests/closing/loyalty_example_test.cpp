@@ -12,17 +12,13 @@
 #include "integrations/partner_folder.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/examples.h"
 #include "support/temporary_home.h"
 
 namespace zel {
 namespace {
 
-std::string example_text(const std::string& name) {
-  std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::example_text;
 
 class LoyaltyExampleClosing : public test_support::EngineTest {
  protected:

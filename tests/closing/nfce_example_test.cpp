@@ -12,16 +12,14 @@
 #include "integrations/partner_folder.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/examples.h"
 #include "support/temporary_home.h"
 
 namespace zel {
 namespace {
 
 api::ClosingDocument example(const std::string& name) {
-  std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return api::parse_closing_document(api::Json::parse(text.str()));
+  return api::parse_closing_document(test_support::example_json(name));
 }
 
 // The access key's check digit: modulo 11 over the first 43 digits, weights 2 to 9 from the

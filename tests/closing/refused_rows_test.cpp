@@ -14,6 +14,7 @@
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/examples.h"
 #include "support/temporary_home.h"
 
 namespace zel {
@@ -24,10 +25,7 @@ class RefusedRows : public test_support::EngineTest {
   bool with_demo() const override { return true; }
   void SetUp() override {
     EngineTest::SetUp();
-    std::ifstream in(std::string(ZEL_SOURCE_DIR) + "/examples/table_order.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    document_ = api::Json::parse(text.str());
+    document_ = test_support::example_json("table_order.json");
   }
 
   std::string close() {

@@ -19,6 +19,7 @@
 #include "core/rounding.h"
 #include "db/connection.h"
 #include "support/engines.h"
+#include "support/examples.h"
 #include "support/fake_service.h"
 #include "support/serve_process.h"
 #include "support/temporary_home.h"
@@ -30,10 +31,7 @@ using Json = nlohmann::ordered_json;
 using test_support::ServeProcess;
 using test_support::ServeReply;
 
-Json table_order() {
-  std::ifstream file(std::filesystem::path(ZEL_SOURCE_DIR) / "examples" / "table_order.json");
-  return Json::parse(file);
-}
+Json table_order() { return test_support::example_json("table_order.json"); }
 
 // The demo table order with `items` items of `cents` each, paid in cash to the cent: a register's
 // own order, told apart from every other by its item count and total.
@@ -79,9 +77,6 @@ class ServeTest : public test_support::EngineTest {
     return server;
   }
 
-  int64_t count(const std::string& sql) {
-    return connection().query(sql, {}).rows[0][0].as_integer();
-  }
   int64_t items_of(const std::string& sale) {
     return connection()
         .query("SELECT COUNT(*) FROM ITEMVENDA WHERE NRSEQVENDA = :S", {{"S", Variant(sale)}})

@@ -110,6 +110,10 @@ void EngineTest::TearDown() {
   database_.reset();
 }
 
+int64_t EngineTest::count(const std::string& sql) {
+  return database_->connect()->query(sql, {}).rows.at(0).at(0).as_integer();
+}
+
 db::Connection& EngineTest::connection() {
   if (!connection_) connection_ = database_->connect();
   return *connection_;

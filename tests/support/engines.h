@@ -76,6 +76,8 @@ class EngineTest : public ::testing::TestWithParam<db::Engine> {
   db::Connection& connection();
   // The module instance, fresh and pointed at this test's database.
   TrdmFuncoesGeral& point_module() { return point_module_at(*database_); }
+  // The first column of the first row of a query on a fresh connection (a count, a sum).
+  int64_t count(const std::string& sql);
 
  private:
   std::unique_ptr<TestDatabase> database_;
