@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/error.h"
 #include "core/formats.h"
 #include "core/text.h"
 #include "dataset/value_order.h"
@@ -384,7 +385,14 @@ bool FilterExpression::compare(const Node& n, const std::vector<Variant>& row) c
   if (n.other_column >= 0) {
     const Variant& other = row[static_cast<size_t>(n.other_column)];
     if (other.is_empty()) return false;
-    return holds(n.op, compare_field_values(field.type, value, other, case_insensitive_));
+    // Another field's value is only known row by row: one that is no value of this field's type
+    // (a text that is no number) makes the row not match, as a literal of the wrong type would
+    // have been refused when the filter was set.
+    try {
+      return holds(n.op, compare_field_values(field.type, value, other, case_insensitive_));
+    } catch (const ConversionError&) {
+      return false;
+    }
   }
   const Variant& literal = n.literal;
   if (literal.is_numeric() && (field.type == FieldType::Text || field.type == FieldType::Variant) &&

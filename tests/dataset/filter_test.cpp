@@ -58,6 +58,8 @@ TEST(ClientDataSetFilter, GrammarTable) {
       {"5 < NRSEQ", {"6/7", "10/9"}},
       {"[NRSEQ] = '6'", {"6/7"}},
       {"NRSEQ = NRCOMANDA", {}},
+      {"QTITEM < NRSEQ", {"5/7", "5/8", "6/7", "10/9"}},  // a text field of numbers, as numbers
+      {"VRITEM < DSOBS", {}},  // found by fuzzing: a text that is no number matches nothing
       {"  ", {"5/7", "5/8", "6/7", "10/9"}},
   };
   for (const Case& c : cases) {
