@@ -1,7 +1,7 @@
 #pragma once
 
 // Small helpers shared by the operation doors: the module instance the plain exported functions
-// work on, a text argument, and a text parameter's spec.
+// work on, reading a text argument, and declaring a text parameter.
 #include <string>
 
 #include "api/dispatcher.h"
