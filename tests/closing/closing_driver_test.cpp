@@ -16,6 +16,7 @@
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
+#include "support/table_closing_params.h"
 #include "support/temporary_home.h"
 
 namespace zel {
@@ -100,17 +101,8 @@ class ClosingDriverTest : public EngineTest {
     for (int i = 0; i < ClosingDataSets::kCount; ++i) {
       datasets_.push_back(i <= 6 ? std::make_shared<ClientDataSet>() : nullptr);
     }
-    params_ = Variant::array(0, 50);
-    for (int i = 0; i <= 50; ++i) params_[i] = Variant("");
-    params_[0] = Variant("001");
-    params_[1] = Variant(DateTime::encode(2026, 12, 12, 8));
-    params_[5] = Variant("0001");
-    params_[8] = Variant("001");
+    params_ = test_support::table_closing_params();
     params_[10] = Variant("0000000777");
-    params_[11] = Variant("RES");
-    params_[16] = Variant(int64_t{1});
-    params_[20] = Variant(DateTime::encode(2026, 12, 12));
-    params_[39] = Variant("E");
     output_ = Variant::array(0, 3);
   }
 

@@ -21,6 +21,7 @@
 #include "integrations/service_fixture.h"
 #include "support/engines.h"
 #include "support/fake_service.h"
+#include "support/table_closing_params.h"
 #include "support/temporary_home.h"
 
 namespace zel {
@@ -56,16 +57,7 @@ class PostClosingTest : public test_support::EngineTest {
             "CDURLWSEXTCONS = 'https://extrato'");
     execute("INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, IDSITUVENDA, IDIMPVENDA) "
             "VALUES ('0001', '001', '0000000042', '001', 'O', 'N')");
-    params_ = Variant::array(0, 50);
-    for (int i = 0; i <= 50; ++i) params_[i] = Variant("");
-    params_[0] = Variant("001");
-    params_[1] = Variant(DateTime::encode(2026, 12, 12, 8));
-    params_[5] = Variant("0001");
-    params_[8] = Variant("001");
-    params_[11] = Variant("RES");
-    params_[16] = Variant(int64_t{1});
-    params_[20] = Variant(DateTime::encode(2026, 12, 12));
-    params_[39] = Variant("E");
+    params_ = test_support::table_closing_params();
     module_->current_sale = CurrentSale{"001", "0001", kSale, "", "", "0000000001"};
     with_order({});
     with_payments({});

@@ -11,36 +11,14 @@
 
 #include "core/error.h"
 #include "dataset/client_data_set.h"
+#include "support/scratch_folder.h"
 
 namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ClientDataSetFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zel-cds-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  static void write(const std::string& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-
-  fs::path dir_;
-};
+using ClientDataSetFile = test_support::ScratchFolderTest;
 
 // Every type with the values most likely to lose something on the way.
 void fill_every_type(ClientDataSet& ds) {

@@ -12,35 +12,14 @@
 #include "dataset/client_data_set.h"
 #include "dataset/file_format.h"
 #include "dataset/json_form.h"
+#include "support/scratch_folder.h"
 
 namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class JsonDataSetFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zel-jsonds-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void write(const std::string& p, const std::string& text) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-  }
-
- private:
-  fs::path dir_;
-};
+using JsonDataSetFile = test_support::ScratchFolderTest;
 
 // The same card-payment rows in the three ways a file may hold them.
 TEST_F(JsonDataSetFile, EveryFormLoadsTheSameRows) {
