@@ -139,7 +139,9 @@ class OpenLogs {
     if (raise && !failure.empty()) throw IoError(failure);
   }
 
-  void write_all(const std::string& path, const std::string& text, DateTime second) {
+  // A write cut short leaves in `text` only what did not reach the file, so that a later flush
+  // does not write the same lines twice.
+  void write_all(const std::string& path, std::string& text, DateTime second) {
     const int fd = file_for(path, second);
     size_t done = 0;
     while (done < text.size()) {
@@ -147,6 +149,7 @@ class OpenLogs {
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) {
         const int write_errno = written < 0 ? errno : ENOSPC;
+        text.erase(0, done);
         ::close(fd);
         files_.erase(path);
         throw IoError("I/O error writing " + path + ": " + std::strerror(write_errno));
