@@ -83,6 +83,21 @@ Variant column_value(const PGresult* r, int row, int col) {
   }
 }
 
+void read_rows(const PGresult* r, RowSet& rows) {
+  const int columns = PQnfields(r);
+  const int count = PQntuples(r);
+  rows.columns.clear();
+  rows.rows.clear();
+  for (int c = 0; c < columns; ++c) rows.columns.emplace_back(UpperCase(PQfname(r, c)));
+  rows.rows.reserve(static_cast<size_t>(count));
+  for (int row = 0; row < count; ++row) {
+    std::vector<Variant> values_of_row;
+    values_of_row.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) values_of_row.push_back(column_value(r, row, c));
+    rows.rows.push_back(std::move(values_of_row));
+  }
+}
+
 }  // namespace
 
 void PostgresConnection::ResultDeleter::operator()(pg_result* r) const {
@@ -278,21 +293,7 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
                                 values.data(), nullptr, nullptr, 0));
   }
   check(result, conn_);
-  if (rows != nullptr) {
-    const PGresult* r = result.get();
-    const int columns = PQnfields(r);
-    const int count = PQntuples(r);
-    rows->columns.clear();
-    rows->rows.clear();
-    for (int c = 0; c < columns; ++c) rows->columns.emplace_back(UpperCase(PQfname(r, c)));
-    rows->rows.reserve(static_cast<size_t>(count));
-    for (int row = 0; row < count; ++row) {
-      std::vector<Variant> values_of_row;
-      values_of_row.reserve(static_cast<size_t>(columns));
-      for (int c = 0; c < columns; ++c) values_of_row.push_back(column_value(r, row, c));
-      rows->rows.push_back(std::move(values_of_row));
-    }
-  }
+  if (rows != nullptr) read_rows(result.get(), *rows);
   const char* affected = PQcmdTuples(result.get());
   return affected && *affected ? std::stol(affected) : 0;
 }
@@ -344,6 +345,50 @@ void PostgresConnection::execute_pipelined(const std::string& sql,
     pending_.push_back(false);
   }
   if (pending_.size() >= kMostPendingResults) settle();
+}
+
+void PostgresConnection::query_together(std::vector<QueryRun>& runs) {
+  throw_if_failed();
+  std::vector<const Prepared*> prepared;  // map nodes: the pointers outlive later insertions
+  prepared.reserve(runs.size());
+  for (const QueryRun& run : runs) {
+    const Prepared& p = prepare(*run.sql);
+    if (p.transaction_control) break;  // a caller's own savepoint is never guarded: one by one
+    prepared.push_back(&p);
+  }
+  if (runs.size() < 2 || prepared.size() != runs.size()) {
+    Connection::query_together(runs);
+    return;
+  }
+  std::vector<std::vector<std::string>> texts(runs.size());
+  std::vector<std::vector<const char*>> values(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) values[i] = bind(*prepared[i], runs[i].params, texts[i]);
+  // Inside a transaction each query has a savepoint of its own, as one run alone has.
+  const bool guarded = inside_block();
+  enter_pipeline();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (guarded) send_command("SAVEPOINT zel_statement");
+    send_prepared(prepared[i]->statement_name, values[i]);
+    if (guarded) send_command("RELEASE SAVEPOINT zel_statement");
+  }
+  const size_t per_query = guarded ? 3 : 1;
+  Batch batch = finish_pipeline(runs.size() * per_query);
+  raise(batch);  // a command sent earlier failed: none of these queries ran
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const size_t at = i * per_query;
+    if (guarded) check(batch.tail[at], conn_);
+    const Result& result = batch.tail[guarded ? at + 1 : at];
+    if (!succeeded(result)) {
+      // The queries after it were skipped by the server, as they would not have run.
+      if (guarded) {
+        execute_script("ROLLBACK TO SAVEPOINT zel_statement; RELEASE SAVEPOINT zel_statement");
+      }
+      check(result, conn_);
+    }
+    if (guarded) check(batch.tail[at + 2], conn_);
+    read_rows(result.get(), runs[i].rows);
+    runs[i].answered = true;
+  }
 }
 
 void PostgresConnection::settle() {

@@ -129,6 +129,35 @@ void Query::open_cached(Connection& connection, ReadCache& cache) {
   active_ = true;
 }
 
+void Query::open_together(Connection& connection, std::initializer_list<Query*> queries) {
+  std::vector<Connection::QueryRun> runs;
+  runs.reserve(queries.size());
+  for (Query* q : queries) {
+    q->close();
+    count_run(q->name_);
+    q->load_text(connection.engine());
+    runs.push_back({&q->text_, q->bound(), {}, false});
+  }
+  auto take_answers = [&] {
+    size_t i = 0;
+    for (Query* q : queries) {
+      Connection::QueryRun& run = runs[i++];
+      if (!run.answered) continue;
+      q->rows_ = std::move(run.rows);
+      q->row_ = 0;
+      q->active_ = true;
+    }
+  };
+  const time_accounts::Scope timed(time_accounts::Account::kDatabase);
+  try {
+    connection.query_together(runs);
+  } catch (...) {  // not a guard: the answers that came are kept and the failure goes on
+    take_answers();
+    throw;
+  }
+  take_answers();
+}
+
 void Query::close() {
   active_ = false;
   rows_ = RowSet{};

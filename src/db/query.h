@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,10 @@ class Query {
   // Open, or the rows the cache holds for this query with the same parameter values. An answer
   // taken from the cache runs no statement.
   void open_cached(Connection& connection, ReadCache& cache);
+  // Opens queries whose parameter values do not depend on each other's answers, in order, as
+  // open would one after the other; PostgreSQL waits for the server once for all of them. When
+  // one fails, those before it hold their rows and those after it are closed.
+  static void open_together(Connection& connection, std::initializer_list<Query*> queries);
   void close();
   bool active() const { return active_; }
   // Command: runs with the current parameter values and answers the rows affected.

@@ -145,9 +145,8 @@ Variant getCampanha(TrdmFuncoesGeral& module, const std::string& branch) {
   db::Query& campaign = module.statement("adqCampanhaAtiva");
   campaign.set_param("P_CDFILIAL", branch);
   campaign.set_param("P_DATAHOJE", Variant(DateTime::today()));
-  module.OpenADOQuery(campaign);
   db::Query& general = module.statement("adqGerParamGeral");
-  module.OpenADOQuery(general);
+  db::Query::open_together(module.adcFuncoesGerais(), {&campaign, &general});
   result[0] = Variant(campaign.eof() ? std::string() : campaign.as_string("CDCAMPANHA"));
   result[1] = Variant(general.eof() ? std::string() : general.as_string("CDURLFIDONLINE"));
   campaign.close();

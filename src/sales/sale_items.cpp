@@ -124,8 +124,9 @@ void SaleRecorder::write_items() {
   }
 
   Apportioner apportioner(work_.figures, request_.emission_mode, request_.sale_kind);
+  // The item rows travel on with the statements that follow; the next read or settle point
+  // raises a failure of theirs.
   for (size_t index : loop_order_) write_item(item_row(index), apportioner, subtotals);
-  settle_pipelined();
   work_.discount_given = apportioner.discount_given();
   work_.surcharge_given = apportioner.surcharge_given();
 }
