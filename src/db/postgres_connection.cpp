@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/error.h"
@@ -348,6 +349,10 @@ void PostgresConnection::execute_pipelined(const std::string& sql,
 }
 
 void PostgresConnection::query_together(std::vector<QueryRun>& runs) {
+  // Answers wait in the server's output until the batch is read; a bound on the queries of one
+  // batch keeps answers of a few rows each well inside the socket's buffers, so the server never
+  // blocks on them while libpq is still sending.
+  constexpr size_t kMostQueriesTogether = 64;
   throw_if_failed();
   std::vector<const Prepared*> prepared;  // map nodes: the pointers outlive later insertions
   prepared.reserve(runs.size());
@@ -360,34 +365,39 @@ void PostgresConnection::query_together(std::vector<QueryRun>& runs) {
     Connection::query_together(runs);
     return;
   }
-  std::vector<std::vector<std::string>> texts(runs.size());
-  std::vector<std::vector<const char*>> values(runs.size());
-  for (size_t i = 0; i < runs.size(); ++i) values[i] = bind(*prepared[i], runs[i].params, texts[i]);
-  // Inside a transaction each query has a savepoint of its own, as one run alone has.
-  const bool guarded = inside_block();
-  enter_pipeline();
-  for (size_t i = 0; i < runs.size(); ++i) {
-    if (guarded) send_command("SAVEPOINT zel_statement");
-    send_prepared(prepared[i]->statement_name, values[i]);
-    if (guarded) send_command("RELEASE SAVEPOINT zel_statement");
-  }
-  const size_t per_query = guarded ? 3 : 1;
-  Batch batch = finish_pipeline(runs.size() * per_query);
-  raise(batch);  // a command sent earlier failed: none of these queries ran
-  for (size_t i = 0; i < runs.size(); ++i) {
-    const size_t at = i * per_query;
-    if (guarded) check(batch.tail[at], conn_);
-    const Result& result = batch.tail[guarded ? at + 1 : at];
-    if (!succeeded(result)) {
-      // The queries after it were skipped by the server, as they would not have run.
-      if (guarded) {
-        execute_script("ROLLBACK TO SAVEPOINT zel_statement; RELEASE SAVEPOINT zel_statement");
-      }
-      check(result, conn_);
+  for (size_t first = 0; first < runs.size(); first += kMostQueriesTogether) {
+    const size_t end = std::min(runs.size(), first + kMostQueriesTogether);
+    std::vector<std::vector<std::string>> texts(end - first);
+    std::vector<std::vector<const char*>> values(end - first);
+    for (size_t i = first; i < end; ++i) {
+      values[i - first] = bind(*prepared[i], runs[i].params, texts[i - first]);
     }
-    if (guarded) check(batch.tail[at + 2], conn_);
-    read_rows(result.get(), runs[i].rows);
-    runs[i].answered = true;
+    // Inside a transaction each query has a savepoint of its own, as one run alone has.
+    const bool guarded = inside_block();
+    enter_pipeline();
+    for (size_t i = first; i < end; ++i) {
+      if (guarded) send_command("SAVEPOINT zel_statement");
+      send_prepared(prepared[i]->statement_name, values[i - first]);
+      if (guarded) send_command("RELEASE SAVEPOINT zel_statement");
+    }
+    const size_t per_query = guarded ? 3 : 1;
+    Batch batch = finish_pipeline((end - first) * per_query);
+    raise(batch);  // a command sent earlier failed: none of these queries ran
+    for (size_t i = first; i < end; ++i) {
+      const size_t at = (i - first) * per_query;
+      if (guarded) check(batch.tail[at], conn_);
+      const Result& result = batch.tail[guarded ? at + 1 : at];
+      if (!succeeded(result)) {
+        // The queries after it were skipped by the server, as they would not have run.
+        if (guarded) {
+          execute_script("ROLLBACK TO SAVEPOINT zel_statement; RELEASE SAVEPOINT zel_statement");
+        }
+        check(result, conn_);
+      }
+      if (guarded) check(batch.tail[at + 2], conn_);
+      read_rows(result.get(), runs[i].rows);
+      runs[i].answered = true;
+    }
   }
 }
 

@@ -122,15 +122,19 @@ void SaleRecorder::open_setup_queries() {
   db::Query& delivery = statement("adqProdTaxaEntr");
   delivery.set_param("P_CDFILIAL", branch_);
   delivery.set_param("P_CDLOJA", store);
-  // The branch's data is read with them: nothing the recording writes changes it, and the
-  // queries then cost one wait for the database instead of five.
+  // The branch's data and the paying consumer's row, which the header reads, come with them:
+  // the recording writes neither before it reads them, and the queries then cost one wait for
+  // the database instead of six.
   db::Query& branch_data = statement("adqDadosFilial");
   branch_data.set_param("P_CDFILIAL", branch_);
+  db::Query& consumer = statement("adqConsumidor");
+  consumer.set_param("P_CDCONSUMIDOR", payment_.text("CDCONSUMIDOR"));
+  consumer.set_param("P_CDCLIENTE", payment_.text("CDCLIENTE"));
   if (items_.empty()) {
     db::Query::open_together(module_.adcFuncoesGerais(), {&parameters, &sat, &service, &delivery});
   } else {
     db::Query::open_together(module_.adcFuncoesGerais(),
-                             {&parameters, &sat, &service, &delivery, &branch_data});
+                             {&parameters, &sat, &service, &delivery, &branch_data, &consumer});
     if (!branch_data.eof()) work_.consolidate_complement = branch_data.as_string("IDCONSUBDESFOL");
   }
 
@@ -178,8 +182,8 @@ void SaleRecorder::record() {
   // Nor can its payments: their cash movements are keyed by the numbers of that block.
   if (work_.first_cash_movement.empty() && !payments_.empty()) throw Error(result_.as_string());
 
-  open_setup_queries();
   choose_payment_row();
+  open_setup_queries();
 
   module_.StartTrans();
   log_line("Inicio do controle de transação - StartTrans");

@@ -103,6 +103,8 @@ class SaleRecorder {
   void write_tab_item_hours();
   void read_sale_figures();
   void write_items();
+  // Reads every product's tax data and sub-group of the order together, into reference_rows_.
+  void prefetch_product_references();
   void write_item(const Row& item, Apportioner& apportioner, const GroupSubtotals& subtotals);
   void bind_sub_group(class ParameterLog& params, const Row& item);
   // The product's sub-group within the point-of-sale product group: the branch's own tree first,
