@@ -110,15 +110,18 @@ void SaleRecorder::read_sale_figures() {
                        work_.consolidate_complement == "S", request_.emission_mode == "E");
 }
 
-void SaleRecorder::prefetch_product_references() {
-  // Each item asks for its product's tax data and sub-group as it is written. Asked one product
-  // at a time they would cost a wait for the database per product; asked here they cost one for
-  // the whole order. The shared sub-group tree ("P") is read with the branch's own, which it
-  // only stands in for when the branch has none.
+void SaleRecorder::read_ahead_for_items() {
+  // Each item asks for its product's tax data and sub-group as it is written, and the first one
+  // for the tabs of the table junction. Asked one at a time they would cost a wait for the
+  // database per product; asked here they cost one for the whole order. The shared sub-group
+  // tree ("P") is read with the branch's own, which it only stands in for when the branch has
+  // none. The recording writes none of these rows.
   const std::string& group = work_.product_group_pdv;
   const bool sub_groups = !EmptyString(group);
   std::vector<db::Query> queries;
-  queries.reserve(items_.size() * (sub_groups ? 3 : 1));  // no reallocation: pointers are kept
+  queries.reserve(1 + items_.size() * (sub_groups ? 3 : 1));  // no reallocation: pointers kept
+  db::Query& junction = queries.emplace_back("adqNrComandaMesa");
+  bind_junction_tabs(junction);
   std::set<std::pair<std::string, std::string>> products;
   for (size_t i = 0; i < items_.size(); ++i) {
     const Row item = item_row(i);
@@ -143,7 +146,7 @@ void SaleRecorder::prefetch_product_references() {
 }
 
 void SaleRecorder::write_items() {
-  prefetch_product_references();
+  read_ahead_for_items();
   std::vector<ItemAmounts> all_rows;
   all_rows.reserve(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) all_rows.push_back(amounts_of(item_row(i)));
