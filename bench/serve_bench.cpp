@@ -87,6 +87,7 @@ struct Figures {
   double p99_ms = 0;
   size_t closings = 0;
   double server_cpu_ms = -1;  // CPU time of the server's processes per closing, when known
+  long worker_peak_kib = -1;   // the largest peak resident size of the server's workers
 };
 
 Figures figures_of(std::vector<double> latencies_ms, double wall_s) {
@@ -104,6 +105,7 @@ void print(const char* engine, const char* door, int clients, const Figures& f) 
   std::printf("%-10s %-10s clients=%d closings=%zu closings/s=%.1f median_ms=%.2f p99_ms=%.2f",
               engine, door, clients, f.closings, f.per_second, f.median_ms, f.p99_ms);
   if (f.server_cpu_ms >= 0) std::printf(" server_cpu_ms=%.2f", f.server_cpu_ms);
+  if (f.worker_peak_kib >= 0) std::printf(" worker_peak_rss_mib=%.1f", f.worker_peak_kib / 1024.0);
   std::printf("\n");
   std::fflush(stdout);
 }
@@ -115,6 +117,22 @@ double children_cpu_s() {
   ::getrusage(RUSAGE_CHILDREN, &usage);
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The largest peak resident size (VmHWM) of the server's workers, in KiB; -1 when unknown.
+long worker_peak_kib(pid_t server) {
+  std::ifstream children("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) +
+                         "/children");
+  long peak = -1;
+  pid_t worker = 0;
+  while (children >> worker) {
+    std::ifstream status("/proc/" + std::to_string(worker) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::stol(line.substr(6)));
+    }
+  }
+  return peak;
 }
 
 // Starts build/zel serve and answers its pid and port.
@@ -295,6 +313,7 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
     }
     size_t done = 0;
     Figures http = over_http(port, clients, bodies, done);
+    http.worker_peak_kib = worker_peak_kib(server);
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
     if (done > 0) http.server_cpu_ms = 1000 * (children_cpu_s() - cpu_before) / static_cast<double>(done);
