@@ -302,7 +302,8 @@ int serve_on(Server& server, const ServeConfig& config, int listener, Connection
   const bool listened = server.listen_after_bind();  // returns once stopped and drained
   done = true;
   watcher.join();
-  ::close(listener);
+  // Unless the accept loop failed, which closes the socket itself.
+  if (listened) ::close(listener);
   door.finish();
   TrdmFuncoesGeral::instance().MtsDataModuleDeactivate();
   return listened || stopping ? 0 : 1;
