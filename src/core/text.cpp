@@ -90,6 +90,16 @@ bool TextLess::operator()(std::string_view a, std::string_view b) const {
   return a.size() < b.size();
 }
 
+size_t TextHash::operator()(std::string_view s) const {
+  // FNV-1a over the upper-case bytes.
+  uint64_t h = 14695981039346656037ull;
+  for (const char c : s) {
+    h ^= static_cast<unsigned char>(upper(c));
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
 bool EmptyString(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
 }

@@ -21,6 +21,16 @@ struct TextLess {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const;
 };
+// Hash and equality of texts as their upper-case forms: an unordered map keyed by names finds a
+// name given in any case, without building its upper-case copy.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const;
+};
+struct TextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+};
 // Empty or only blanks.
 bool EmptyString(std::string_view s);
 // 1-based position of needle in haystack, 0 when absent.
