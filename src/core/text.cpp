@@ -74,6 +74,7 @@ std::string LowerCase(std::string_view s) {
 // in place instead of building upper-case copies.
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // names mostly come in the case they are kept in
   for (size_t i = 0; i < a.size(); ++i) {
     if (upper(a[i]) != upper(b[i])) return false;
   }
@@ -169,6 +170,11 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
 std::string Utf8ToCp1252(std::string_view in) {
   std::string out;
   out.reserve(in.size());
+  AppendUtf8AsCp1252(out, in);
+  return out;
+}
+
+void AppendUtf8AsCp1252(std::string& out, std::string_view in) {
   size_t i = 0;
   while (i < in.size()) {
     const unsigned char c = static_cast<unsigned char>(in[i]);
@@ -207,7 +213,6 @@ std::string Utf8ToCp1252(std::string_view in) {
     out += b < 0 ? '?' : static_cast<char>(b);
     i += len;
   }
-  return out;
 }
 
 std::string Cp1252ToUtf8(std::string_view in) {

@@ -47,6 +47,8 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
 // The logs are written in the system's 8-bit code page (Windows-1252). Characters outside it
 // become '?'. Invalid UTF-8 bytes also become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
+// The same, appended to `out`.
+void AppendUtf8AsCp1252(std::string& out, std::string_view utf8);
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
 }  // namespace zel
