@@ -17,6 +17,7 @@
 
 #include "api/batch.h"
 #include "core/rounding.h"
+#include "dataset/json_reader.h"
 #include "db/schema.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
@@ -45,7 +46,7 @@ std::string ten_item_order() {
 
 // One closing as a worker runs it; answers the sale number, or the failure's message.
 std::string close_once(const std::string& body) {
-  api::ClosingDocument closing = api::parse_closing_document(api::Json::parse(body));
+  api::ClosingDocument closing = api::parse_closing_document(parse_json(body));
   const api::Json envelope = api::closing_runner()(closing, {});
   const std::string answer = envelope.dump();
   const api::Json& result = envelope["result"];

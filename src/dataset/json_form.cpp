@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/formats.h"
+#include "dataset/json_reader.h"
 
 namespace zel {
 
@@ -332,7 +333,7 @@ TableImage json_text_to_table(std::string_view text, const std::string& source) 
   const std::string_view body = without_byte_order_mark(text);
   json value;
   try {
-    value = json::parse(body.begin(), body.end());
+    value = parse_json(body);
   } catch (const json::exception& e) {
     throw IoError("'" + source + "' is not a client data set: " + e.what());
   }
