@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace zel {
 namespace {
@@ -72,9 +73,7 @@ std::string LowerCase(std::string_view s) {
 
 // Columns and parameters are looked up by name for every value read or bound: these two compare
 // in place instead of building upper-case copies.
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;  // names mostly come in the case they are kept in
+bool SameTextFolded(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i) {
     if (upper(a[i]) != upper(b[i])) return false;
   }
@@ -92,12 +91,21 @@ bool TextLess::operator()(std::string_view a, std::string_view b) const {
 }
 
 size_t TextHash::operator()(std::string_view s) const {
-  // FNV-1a over the upper-case bytes.
-  uint64_t h = 14695981039346656037ull;
-  for (const char c : s) {
-    h ^= static_cast<unsigned char>(upper(c));
-    h *= 1099511628211ull;
+  // Texts equal without regard to case differ only in bit 5 of their letters, so the hash leaves
+  // that bit out of every byte; eight bytes are taken at a time.
+  constexpr uint64_t kNoCaseBit = 0xDFDFDFDFDFDFDFDFull;
+  uint64_t h = 14695981039346656037ull ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, s.data() + i, 8);
+    h = (h ^ (chunk & kNoCaseBit)) * 1099511628211ull;
+    h ^= h >> 29;
   }
+  uint64_t tail = 0;
+  if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
+  h = (h ^ (tail & kNoCaseBit)) * 1099511628211ull;
+  h ^= h >> 32;
   return static_cast<size_t>(h);
 }
 

@@ -14,7 +14,12 @@ std::string TrimRight(std::string_view s);
 // ASCII upper/lower case; other bytes (UTF-8 sequences) are left as they are.
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
-bool SameText(std::string_view a, std::string_view b);
+// Equal without regard to ASCII case. Names mostly come in the case they are kept in, and most
+// names compared have another length: both are answered here without a call.
+bool SameTextFolded(std::string_view a, std::string_view b);  // a.size() == b.size()
+inline bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a == b || SameTextFolded(a, b));
+}
 // Orders texts as their upper-case forms would be ordered, without building them: a map keyed by
 // upper-case names can be searched with a name in any case.
 struct TextLess {

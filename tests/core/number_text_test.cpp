@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 
 #include "core/formats.h"
+#include "core/rounding.h"
 
 namespace zel {
 namespace {
@@ -90,6 +92,34 @@ TEST(DecimalDigits, AreThoseOfPrintfOverManyValues) {
     const double a = static_cast<double>(amount(random));
     expect_as_printf(a / 100);
     expect_as_printf(a / 1000 * 0.07);
+  }
+}
+
+// Trunc2 as it read its texts back with StrToFloat.
+double trunc2_by_str_to_float(double value) {
+  if (std::fabs(value) < 0.001) return 0;
+  const std::string text = FloatToStr(value);
+  const size_t sep = text.find(format_settings().decimal_separator);
+  if (sep == std::string::npos) return StrToFloat(text);
+  if (text.find('E') != std::string::npos) return value;
+  const size_t kept_len = std::min(text.size(), sep + 3);
+  if (text.substr(kept_len, 4) != "9999") return StrToFloat(text.substr(0, kept_len));
+  return Trunc2(value);  // the decimal step, which did not change
+}
+
+TEST(Trunc2, ReadsItsTextsBackAsStrToFloatDid) {
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int64_t> amount(-1000000000, 1000000000);
+  for (const char separator : {',', '.'}) {
+    ScopedDecimalSeparator sep(separator);
+    for (const double v : {0.0, 0.001, -0.001, 0.29, 1.0 / 3, 123456789012345.67, 1e15, -2.5e20,
+                           0.1 + 0.2, 14.190000000000001}) {
+      EXPECT_EQ(Trunc2(v), trunc2_by_str_to_float(v)) << printf_17(v);
+    }
+    for (int i = 0; i < 5000; ++i) {
+      const double v = static_cast<double>(amount(random)) / 1000 * 1.07;
+      EXPECT_EQ(Trunc2(v), trunc2_by_str_to_float(v)) << printf_17(v);
+    }
   }
 }
 
