@@ -3,14 +3,23 @@
 // server's own cost is a ratio of two measurements taken side by side. SQLite always; PostgreSQL
 // when ZEL_TEST_PG_URL names a cluster. Each client is one register on a keep-alive connection;
 // the server runs one worker per client. Prints one line per case:
-//   engine clients closings/s median_ms p99_ms
+//   engine door clients closings closings/s median_ms p99_ms [server CPU ms per closing]
+// The server's cost is measured on closings taken in turns, one in-process and one over HTTP, by
+// one register: on a shared or virtual machine the speed of the moment (which CPU a process wakes
+// on, what else runs) drifts by more than the cost being measured, and turns give both doors the
+// same moments.
+//
+// Settings, for looking into one case: ZEL_BENCH_CLIENTS=N runs only that many clients;
+// ZEL_BENCH_SKIP_SQLITE=1 runs PostgreSQL only.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -77,6 +86,8 @@ struct Figures {
   double median_ms = 0;
   double p99_ms = 0;
   size_t closings = 0;
+  double server_cpu_ms = -1;  // CPU time of the server's processes per closing, when known
+  long worker_peak_kib = -1;   // the largest peak resident size of the server's workers
 };
 
 Figures figures_of(std::vector<double> latencies_ms, double wall_s) {
@@ -91,31 +102,37 @@ Figures figures_of(std::vector<double> latencies_ms, double wall_s) {
 }
 
 void print(const char* engine, const char* door, int clients, const Figures& f) {
-  std::printf("%-10s %-10s clients=%d closings=%zu closings/s=%.1f median_ms=%.2f p99_ms=%.2f\n",
+  std::printf("%-10s %-10s clients=%d closings=%zu closings/s=%.1f median_ms=%.2f p99_ms=%.2f",
               engine, door, clients, f.closings, f.per_second, f.median_ms, f.p99_ms);
+  if (f.server_cpu_ms >= 0) std::printf(" server_cpu_ms=%.2f", f.server_cpu_ms);
+  if (f.worker_peak_kib >= 0) std::printf(" worker_peak_rss_mib=%.1f", f.worker_peak_kib / 1024.0);
+  std::printf("\n");
   std::fflush(stdout);
 }
 
-// The in-process door a front end loads (the C library's zel_close): the same document text in
-// and answer text out as over HTTP, so the difference is the server's own cost.
-Figures in_process(const std::string& url, const std::string& body) {
-  TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
-  module.use_database(url);
-  std::vector<double> latencies;
-  const auto start = Clock::now();
-  while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerCase) {
-    const auto t0 = Clock::now();
-    char* answer = zel_close(body.c_str());
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    const bool recorded = answer && sale_recorded(answer);
-    if (!recorded) std::fprintf(stderr, "in-process closing failed: %s\n", answer ? answer : "");
-    zel_free(answer);
-    if (!recorded) break;
-    if (std::chrono::duration<double>(t0 - start).count() >= kWarmUpSeconds) latencies.push_back(ms);
+// CPU seconds (user and system) of the children this process has waited for: the server and,
+// through it, its workers.
+double children_cpu_s() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The largest peak resident size (VmHWM) of the server's workers, in KiB; -1 when unknown.
+long worker_peak_kib(pid_t server) {
+  std::ifstream children("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) +
+                         "/children");
+  long peak = -1;
+  pid_t worker = 0;
+  while (children >> worker) {
+    std::ifstream status("/proc/" + std::to_string(worker) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::stol(line.substr(6)));
+    }
   }
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  module.MtsDataModuleDeactivate();  // no lock of ours in the way of the server's workers
-  return figures_of(latencies, wall - kWarmUpSeconds);
+  return peak;
 }
 
 // Starts build/zel serve and answers its pid and port.
@@ -147,28 +164,84 @@ pid_t start_server(const std::string& url, int workers, const std::string& home,
   return pid;
 }
 
-Figures over_http(int port, int clients, const std::vector<std::string>& bodies) {
+httplib::Client register_client(int port) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(60, 0);
+  client.set_tcp_nodelay(true);
+  return client;
+}
+
+// One closing over HTTP: its time in ms, or a negative number when it recorded no sale.
+double close_over_http(httplib::Client& client, const std::string& body) {
+  const auto t0 = Clock::now();
+  const auto answer = client.Post("/v1/close", body, "application/json");
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (!answer || answer->status != 200 || !sale_recorded(answer->body)) {
+    std::fprintf(stderr, "closing over HTTP failed: %s\n", answer ? answer->body.c_str() : "no answer");
+    return -1;
+  }
+  return ms;
+}
+
+// One closing through the in-process door a front end loads (the C library's zel_close): the
+// same document text in and answer text out as over HTTP, so the difference is the server's own
+// cost. Its time in ms, or a negative number when it recorded no sale.
+double close_in_process(const std::string& body) {
+  const auto t0 = Clock::now();
+  char* answer = zel_close(body.c_str());
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  const bool recorded = answer && sale_recorded(answer);
+  if (!recorded) std::fprintf(stderr, "in-process closing failed: %s\n", answer ? answer : "");
+  zel_free(answer);
+  return recorded ? ms : -1;
+}
+
+bool warmed_up(Clock::time_point start, Clock::time_point now) {
+  return std::chrono::duration<double>(now - start).count() >= kWarmUpSeconds;
+}
+
+// One register closes its order in turns through both doors for the length of a case. Each
+// door's closings/s is what it would close alone: its closings over the time spent in it.
+std::pair<Figures, Figures> in_turns(const std::string& url, int port, const std::string& body) {
+  TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
+  module.use_database(url);
+  httplib::Client client = register_client(port);
+  std::vector<double> local;
+  std::vector<double> remote;
+  const auto start = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - start).count() < 2 * kSecondsPerCase) {
+    const bool counted = warmed_up(start, Clock::now());
+    const double a = close_in_process(body);
+    const double b = a < 0 ? -1 : close_over_http(client, body);
+    if (b < 0) break;
+    if (counted) {
+      local.push_back(a);
+      remote.push_back(b);
+    }
+  }
+  module.MtsDataModuleDeactivate();  // no lock of ours in the way of the server's workers
+  const auto total_s = [](const std::vector<double>& ms) {
+    double sum = 0;
+    for (double m : ms) sum += m;
+    return sum / 1000;
+  };
+  return {figures_of(local, total_s(local)), figures_of(remote, total_s(remote))};
+}
+
+Figures over_http(int port, int clients, const std::vector<std::string>& bodies, size_t& done) {
   std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+  std::atomic<size_t> all_closings{0};
   const auto start = Clock::now();
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_read_timeout(60, 0);
-      client.set_tcp_nodelay(true);
+      httplib::Client client = register_client(port);
       while (std::chrono::duration<double>(Clock::now() - start).count() < kSecondsPerCase) {
-        const auto t0 = Clock::now();
-        const auto answer =
-            client.Post("/v1/close", bodies[static_cast<size_t>(c)], "application/json");
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (!answer || answer->status != 200 || !sale_recorded(answer->body)) {
-          std::fprintf(stderr, "closing over HTTP failed: %s\n",
-                       answer ? answer->body.c_str() : "no answer");
-          return;
-        }
-        if (std::chrono::duration<double>(t0 - start).count() >= kWarmUpSeconds) {
-          latencies[static_cast<size_t>(c)].push_back(ms);
-        }
+        const bool counted = warmed_up(start, Clock::now());
+        const double ms = close_over_http(client, bodies[static_cast<size_t>(c)]);
+        if (ms < 0) return;
+        ++all_closings;
+        if (counted) latencies[static_cast<size_t>(c)].push_back(ms);
       }
     });
   }
@@ -176,6 +249,7 @@ Figures over_http(int port, int clients, const std::vector<std::string>& bodies)
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> all;
   for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  done = all_closings;
   return figures_of(all, wall - kWarmUpSeconds);
 }
 
@@ -208,32 +282,43 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
   std::vector<std::string> bodies;
   for (int r = 1; r <= kMaxClients; ++r) bodies.push_back(order_with_items(kItems, r).dump());
 
-  // The server's cost is the HTTP closings' median against the in-process ones measured just
-  // before and just after them, so that a database that grows over the run weighs on both sides.
-  const Figures before = in_process(url, bodies[0]);
-  print(engine, "in-process", 1, before);
-  double in_process_median = before.median_ms;
-  double http_one_median = 0;
-  for (int clients : {1, 2, 4, 8}) {
+  std::vector<int> client_counts{1, 2, 4, 8};
+  if (const char* only = std::getenv("ZEL_BENCH_CLIENTS"); only && *only) {
+    client_counts = {std::clamp(std::atoi(only), 1, kMaxClients)};
+  }
+  // The server's cost: one register, closings in turns.
+  if (client_counts.front() == 1) {
     int port = 0;
+    const pid_t server = start_server(url, 1, home, port);
+    if (server <= 0) {
+      std::fprintf(stderr, "the server did not start\n");
+      return;
+    }
+    const auto [local, remote] = in_turns(url, port, bodies[0]);
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    print(engine, "in-process", 1, local);
+    print(engine, "http", 1, remote);
+    std::printf("%-10s server overhead on the median closing, in turns: %.1f %%\n", engine,
+                100.0 * (remote.median_ms - local.median_ms) / local.median_ms);
+  }
+  // Throughput: every register closes its own orders at once, over HTTP only.
+  for (int clients : client_counts) {
+    int port = 0;
+    const double cpu_before = children_cpu_s();
     const pid_t server = start_server(url, clients, home, port);
     if (server <= 0) {
       std::fprintf(stderr, "the server did not start\n");
       return;
     }
-    const Figures http = over_http(port, clients, bodies);
+    size_t done = 0;
+    Figures http = over_http(port, clients, bodies, done);
+    http.worker_peak_kib = worker_peak_kib(server);
     ::kill(server, SIGTERM);
     ::waitpid(server, nullptr, 0);
+    if (done > 0) http.server_cpu_ms = 1000 * (children_cpu_s() - cpu_before) / static_cast<double>(done);
     print(engine, "http", clients, http);
-    if (clients == 1) {
-      http_one_median = http.median_ms;
-      const Figures after = in_process(url, bodies[0]);
-      print(engine, "in-process", 1, after);
-      in_process_median = (before.median_ms + after.median_ms) / 2;
-    }
   }
-  std::printf("%-10s server overhead on the median closing: %.1f %%\n", engine,
-              100.0 * (http_one_median - in_process_median) / in_process_median);
 }
 
 }  // namespace
@@ -244,7 +329,9 @@ int main() {
   DsDirCad = home.string() + "/";
   const auto file = home / "serve-bench.db";
   std::filesystem::remove(file);
-  run_engine("SQLite", "sqlite:" + file.string(), home.string());
+  if (const char* skip = std::getenv("ZEL_BENCH_SKIP_SQLITE"); !skip || !*skip) {
+    run_engine("SQLite", "sqlite:" + file.string(), home.string());
+  }
   if (const char* pg = std::getenv("ZEL_TEST_PG_URL"); pg && *pg) {
     run_engine("PostgreSQL", pg, home.string());
   } else {

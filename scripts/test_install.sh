@@ -74,7 +74,8 @@ done
 check "the package holds no test or build file" \
   bash -c "! grep -Eq 'zel_tests|/tests?/|CMakeFiles|_bench|\.o\$' '$work/contents.txt'"
 check "the package depends on the runtime libraries" \
-  bash -c "dpkg-deb -f '$deb' Depends | grep -q libsqlite3 && dpkg-deb -f '$deb' Depends | grep -q libpq"
+  bash -c "dpkg-deb -f '$deb' Depends | grep -q libsqlite3 && dpkg-deb -f '$deb' Depends | grep -q libpq &&
+           dpkg-deb -f '$deb' Depends | grep -q libtcmalloc-minimal4"
 check "the package marks the environment file as a configuration file" \
   bash -c "dpkg-deb -I '$deb' conffiles | grep -qx /etc/zel/zel.env"
 # Unpacked into a throwaway root: the maintainer scripts (user, systemd) belong to a real system.

@@ -6,18 +6,22 @@
 // process has all of it to itself, so isolation between registers does not depend on every global
 // being found and made per-thread: two registers' calls can only meet in the database.
 //
-// Every worker listens on the same address with SO_REUSEPORT and the kernel spreads the incoming
-// connections over them. The supervisor binds the address first (without listening) to hold the
-// port, and to learn it when port 0 asked for any; it starts the workers, announces the address
-// once all accept, replaces a worker that dies, and on SIGTERM or SIGINT passes the signal on and
-// waits: each worker answers 503 to every request still arriving, on open connections or new
-// ones, until the calls in progress have finished; then it stops accepting, rolls back a
-// transaction left open and exits 0.
+// The supervisor opens the listening socket and the workers it forks accept on it in turns: a
+// worker with more open connections than the least busy one stops accepting until that changes,
+// so a register's new connection goes to a worker with the fewest (a worker runs one call at a
+// time; the kernel's spreading of SO_REUSEPORT listeners by address hash put two registers of
+// four on one worker more often than not, to wait for each other while another worker was idle).
+// The supervisor announces the address once all workers run, replaces a worker that dies, and
+// on SIGTERM or SIGINT passes the signal on and waits: each worker answers 503 to every request
+// still arriving on its open connections until the calls in progress have finished; then it
+// stops accepting, rolls back a transaction left open and exits 0.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -38,6 +42,7 @@
 #include "api/operation_list.h"
 #include "module/funcoes_geral.h"
 #include "serve/access_log.h"
+#include "serve/connection_balance.h"
 #include "serve/serve_config.h"
 #include "serve/worker_door.h"
 
@@ -211,11 +216,19 @@ void configure_routes(httplib::Server& server, WorkerDoor& door, const ServeConf
   });
 }
 
-void reuse_port(int socket) {
-  const int yes = 1;
-  ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  ::setsockopt(socket, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
-}
+// httplib's server on a listening socket it did not open. Stopping closes only this worker's
+// copy: httplib's own stop() shuts the socket down, for every worker at once.
+template <class Base>
+class SharedListener : public Base {
+ public:
+  using Base::Base;
+  void adopt(int listener) { this->svr_sock_ = listener; }
+  // The accept loop and the keep-alive loops end; the accept that waits now is interrupted by
+  // the caller (a signal), the socket itself stays open for the other workers.
+  void stop_accepting() { this->svr_sock_ = INVALID_SOCKET; }
+};
+
+void interrupt_only(int) {}
 
 sigset_t stop_signals() {
   sigset_t set;
@@ -225,35 +238,32 @@ sigset_t stop_signals() {
   return set;
 }
 
-int worker_main(const ServeConfig& config, int ready_fd) {
-  std::unique_ptr<httplib::Server> server;
-  if (!config.tls_cert.empty()) {
-    server = std::make_unique<httplib::SSLServer>(config.tls_cert.c_str(), config.tls_key.c_str());
-  } else {
-    server = std::make_unique<httplib::Server>();
-  }
-  if (!server->is_valid()) {
+template <class Server>
+int serve_on(Server& server, const ServeConfig& config, int listener, ConnectionBalance& balance,
+             int slot, int ready_fd) {
+  if (!server.is_valid()) {
     std::cerr << error_body("cannot load the TLS certificate or key") << std::endl;
     return kExitStartFailed;
   }
+  // Interrupts the accept this thread waits in when the worker stops (no SA_RESTART).
+  struct sigaction interrupt {};
+  interrupt.sa_handler = &interrupt_only;
+  sigemptyset(&interrupt.sa_mask);
+  ::sigaction(SIGUSR1, &interrupt, nullptr);
+  const pthread_t accepting_thread = ::pthread_self();
+
   WorkerDoor door(config.database_url);
+  std::atomic<bool> accepting_ended{false};
   const size_t threads = static_cast<size_t>(config.connection_threads);
-  server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server->set_socket_options(&reuse_port);
-  server->set_payload_max_length(config.max_body_bytes);
-  server->set_read_timeout(config.timeout_s, 0);
-  server->set_write_timeout(config.timeout_s, 0);
-  server->set_keep_alive_timeout(std::min(config.timeout_s, 5));
-  // A response goes out as headers then body; without this the body can wait for the client's
-  // delayed acknowledgement of the headers on every request.
-  server->set_tcp_nodelay(true);
-  configure_routes(*server, door, config);
-  if (!server->bind_to_port(config.host, config.port)) {
-    std::cerr << error_body("cannot listen on " + config.host + ":" +
-                            std::to_string(config.port))
-              << std::endl;
-    return kExitStartFailed;
-  }
+  server.new_task_queue = [threads, &balance, slot, &accepting_ended] {
+    return new BalancedPool(threads, balance, slot, stopping, accepting_ended);
+  };
+  server.set_payload_max_length(config.max_body_bytes);
+  server.set_read_timeout(config.timeout_s, 0);
+  server.set_write_timeout(config.timeout_s, 0);
+  server.set_keep_alive_timeout(std::min(config.timeout_s, 5));
+  configure_routes(server, door, config);
+  server.adopt(listener);
 
   // The stop signals are blocked in every thread; this one waits for them.
   std::atomic<bool> done{false};
@@ -264,6 +274,7 @@ int worker_main(const ServeConfig& config, int ready_fd) {
       const int signal = ::sigtimedwait(&set, nullptr, &tick);
       if (signal != SIGTERM && signal != SIGINT) continue;
       stopping = true;
+      balance.wake_all();
       // While calls are in progress the worker still reads its open connections and answers 503:
       // stopping the server now would close them, and a register that had just sent a request
       // on one would get no answer at all. Every request from now on is refused before it
@@ -271,8 +282,14 @@ int worker_main(const ServeConfig& config, int ready_fd) {
       while (!done && door.requests_in_progress() > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      while (!done && !server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!done) server->stop();
+      while (!done && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      server.stop_accepting();
+      // Until the accept loop has seen it: a signal that comes just before the accept starts
+      // waiting is lost, so it is sent again.
+      while (!done && !accepting_ended) {
+        ::pthread_kill(accepting_thread, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       return;
     }
   });
@@ -282,17 +299,29 @@ int worker_main(const ServeConfig& config, int ready_fd) {
     (void)written;
     ::close(ready_fd);
   }
-  const bool listened = server->listen_after_bind();  // returns once stopped and drained
+  const bool listened = server.listen_after_bind();  // returns once stopped and drained
   done = true;
   watcher.join();
+  // Unless the accept loop failed, which closes the socket itself.
+  if (listened) ::close(listener);
   door.finish();
   TrdmFuncoesGeral::instance().MtsDataModuleDeactivate();
   return listened || stopping ? 0 : 1;
 }
 
-// Binds the address without listening: holds the port for the workers and tells which port "0"
-// became. Answers the socket.
-int reserve_address(const ServeConfig& config, int& port) {
+int worker_main(const ServeConfig& config, int listener, ConnectionBalance& balance, int slot,
+                int ready_fd) {
+  if (!config.tls_cert.empty()) {
+    SharedListener<httplib::SSLServer> server(config.tls_cert.c_str(), config.tls_key.c_str());
+    return serve_on(server, config, listener, balance, slot, ready_fd);
+  }
+  SharedListener<httplib::Server> server;
+  return serve_on(server, config, listener, balance, slot, ready_fd);
+}
+
+// Opens the listening socket every worker accepts on, and tells which port "0" became. Answers
+// the socket.
+int open_listener(const ServeConfig& config, int& port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -307,12 +336,17 @@ int reserve_address(const ServeConfig& config, int& port) {
     ::freeaddrinfo(found);
     throw ServeConfigError("cannot open a socket for " + config.host);
   }
-  reuse_port(fd);
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  // Accepted connections take it from here: a response goes out as headers then body, and
+  // without it the body can wait for the client's delayed acknowledgement of the headers.
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   const int bound = ::bind(fd, found->ai_addr, found->ai_addrlen);
   ::freeaddrinfo(found);
   sockaddr_storage address{};
   socklen_t length = sizeof address;
-  if (bound != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (bound != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     const std::string why = std::strerror(errno);
     ::close(fd);
     throw ServeConfigError("cannot listen on " + config.host + ":" + service + ": " + why);
@@ -325,9 +359,10 @@ int reserve_address(const ServeConfig& config, int& port) {
 
 class Supervisor {
  public:
-  Supervisor(ServeConfig config, int reserved) : config_(std::move(config)), reserved_(reserved) {}
+  Supervisor(ServeConfig config, int listener)
+      : config_(std::move(config)), listener_(listener), balance_(config_.workers) {}
 
-  pid_t spawn(int ready_fd) {
+  pid_t spawn(int slot, int ready_fd) {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) throw ServeConfigError(std::string("cannot start a worker: ") + std::strerror(errno));
@@ -335,10 +370,9 @@ class Supervisor {
       // A worker never outlives its supervisor, however the supervisor ends.
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != parent) ::_exit(0);
-      ::close(reserved_);
-      ::_exit(worker_main(config_, ready_fd));
+      ::_exit(worker_main(config_, listener_, balance_, slot, ready_fd));
     }
-    workers_[pid] = Clock::now();
+    workers_[pid] = slot;
     return pid;
   }
 
@@ -348,7 +382,12 @@ class Supervisor {
     pid_t pid = 0;
     bool healthy = true;
     while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
-      workers_.erase(pid);
+      const auto ended = workers_.find(pid);
+      if (ended == workers_.end()) continue;
+      const int slot = ended->second;
+      workers_.erase(ended);
+      // Its connections died with it.
+      balance_.reset(slot);
       // A worker that died while serving was replaced; only how the workers end at shutdown
       // (or fail to start) decides the exit status.
       const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -361,14 +400,14 @@ class Supervisor {
         std::cerr << error_body("worker " + std::to_string(pid) + " ended (" + describe(status) +
                                 "); starting another")
                   << std::endl;
-        spawn(-1);
+        spawn(slot, -1);
       }
     }
     return healthy;
   }
 
   void signal_all(int signal) {
-    for (const auto& [pid, started] : workers_) ::kill(pid, signal);
+    for (const auto& [pid, slot] : workers_) ::kill(pid, signal);
   }
 
   void wait_all() {
@@ -394,8 +433,9 @@ class Supervisor {
   }
 
   ServeConfig config_;
-  int reserved_;
-  std::map<pid_t, Clock::time_point> workers_;
+  int listener_;
+  ConnectionBalance balance_;
+  std::map<pid_t, int> workers_;  // pid → its slot in the balance
   bool clean_ = true;
 };
 
@@ -404,7 +444,8 @@ class Supervisor {
 int run_server(const ServeConfig& config_in, int announce_fd) {
   check_config(config_in);
   ServeConfig config = config_in;
-  const int reserved = reserve_address(config, config.port);
+  config.workers = std::max(config.workers, 1);
+  const int listener = open_listener(config, config.port);
 
   // The stop signals and SIGCHLD are taken by sigtimedwait, in the supervisor and (inherited) in
   // every thread of every worker.
@@ -415,8 +456,8 @@ int run_server(const ServeConfig& config_in, int announce_fd) {
 
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) throw ServeConfigError("cannot create a pipe");
-  Supervisor supervisor(config, reserved);
-  for (int i = 0; i < config.workers; ++i) supervisor.spawn(ready[1]);
+  Supervisor supervisor(config, listener);
+  for (int slot = 0; slot < config.workers; ++slot) supervisor.spawn(slot, ready[1]);
   ::close(ready[1]);
 
   // Announce only once every worker accepts: a client that reads the line can connect at once.
@@ -441,7 +482,7 @@ int run_server(const ServeConfig& config_in, int announce_fd) {
   if (!started || ready_count < config.workers) {
     supervisor.signal_all(SIGTERM);
     supervisor.wait_all();
-    ::close(reserved);
+    ::close(listener);
     throw ServeConfigError("the workers did not start on " + config.host + ":" +
                            std::to_string(config.port));
   }
@@ -464,13 +505,13 @@ int run_server(const ServeConfig& config_in, int announce_fd) {
       // A replacement could not start: stop serving rather than run short of workers.
       supervisor.signal_all(SIGTERM);
       supervisor.wait_all();
-      ::close(reserved);
+      ::close(listener);
       return 1;
     }
   }
   supervisor.signal_all(SIGTERM);
   supervisor.wait_all();
-  ::close(reserved);
+  ::close(listener);
   return supervisor.clean() ? 0 : 1;
 }
 

@@ -501,6 +501,27 @@ TEST_P(ServeTest, AWorkerThatDiesIsReplaced) {
   EXPECT_EQ(server->stop(), 0);
 }
 
+// A worker answers one call at a time: registers that connect one after another each get a
+// worker of their own while some worker has no connection, so none waits for another's call
+// while a worker sits idle.
+TEST_P(ServeTest, RegistersConnectingInTurnGetAWorkerEach) {
+  constexpr size_t kWorkers = 4;
+  auto server = start(kWorkers);
+  ASSERT_TRUE(server->started());
+  std::vector<std::unique_ptr<httplib::Client>> registers;
+  std::set<int> workers;
+  for (size_t r = 0; r < kWorkers; ++r) {
+    registers.push_back(server->client());
+    registers.back()->set_keep_alive(true);
+    const auto health = registers.back()->Get("/v1/health");
+    ASSERT_TRUE(health) << httplib::to_string(health.error());
+    workers.insert(Json::parse(health->body)["worker"].get<int>());
+  }
+  EXPECT_EQ(workers.size(), kWorkers);
+  registers.clear();
+  EXPECT_EQ(server->stop(), 0);
+}
+
 ZEL_ENGINE_TEST_SUITE(ServeTest);
 
 // An operation that raises answers 422 with its message; a batch answers what ran, ending in the
