@@ -8,6 +8,7 @@
 
 #include "api/batch.h"
 #include "api/dispatcher.h"
+#include "dataset/json_reader.h"
 #include "zel/zel.h"
 
 namespace {
@@ -66,7 +67,7 @@ extern "C" char* zel_close(const char* document_json) {
   return answer_of([&] {
     zel::api::Json document;
     try {
-      document = zel::api::Json::parse(document_json ? document_json : "");
+      document = zel::parse_json(document_json ? document_json : "");
     } catch (const nlohmann::json::parse_error& e) {
       return error_answer(std::string("malformed JSON closing document: ") + e.what(), 2);
     }

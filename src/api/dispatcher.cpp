@@ -6,6 +6,7 @@
 #include "core/formats.h"
 #include "core/messages.h"
 #include "dataset/json_form.h"
+#include "dataset/json_reader.h"
 #include "module/daily_logs.h"
 
 namespace zel::api {
@@ -203,7 +204,7 @@ Json call_text(const std::string& operation, const std::string& request_json,
                const CallOptions& options) {
   Json request;
   try {
-    request = Json::parse(request_json.empty() ? "[]" : request_json);
+    request = parse_json(request_json.empty() ? "[]" : request_json);
   } catch (const Json::parse_error& e) {
     throw RequestError(std::string("malformed JSON request: ") + e.what());
   }

@@ -5,6 +5,7 @@
 
 #include "api/batch.h"
 #include "cli/command.h"
+#include "dataset/json_reader.h"
 
 namespace zel::cli {
 namespace {
@@ -19,7 +20,7 @@ int batch_command(const std::vector<std::string>& raw, std::ostream& out) {
   api::Json calls;
   try {
     const std::string text = args.empty() ? "[]" : read_json_input(args[0], "calls");
-    calls = api::Json::parse(text);
+    calls = parse_json(text);
   } catch (const api::RequestError& e) {
     return bad_request(out, e.what());
   } catch (const nlohmann::json::parse_error& e) {

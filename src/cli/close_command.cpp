@@ -5,6 +5,7 @@
 
 #include "api/batch.h"
 #include "cli/command.h"
+#include "dataset/json_reader.h"
 
 namespace zel::cli {
 namespace {
@@ -24,7 +25,7 @@ int close_command(const std::vector<std::string>& raw, std::ostream& out) {
     return bad_request(out, e.what());
   }
   try {
-    document = api::Json::parse(text);
+    document = parse_json(text);
   } catch (const nlohmann::json::parse_error& e) {
     return bad_request(out, std::string("malformed JSON closing document: ") + e.what());
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,20 +31,26 @@ DecimalDigits DecimalDigits::of(double value) {
     d.digits = "0";
     return d;
   }
+  // The exact value rounded to 15 significant digits, as printf's "%.14e" gives it
+  // (d.dddddddddddddde±XX); to_chars with a precision is specified to write the same text.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", value);  // d.dddddddddddddde±XX
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
   const char* p = buf;
   if (*p == '-') {
     d.negative = true;
     ++p;
   }
-  std::string digits;
-  for (; *p && *p != 'e'; ++p) {
-    if (*p != '.') digits += *p;
+  char digits[16];
+  size_t n = 0;
+  for (; p < r.ptr && *p != 'e'; ++p) {
+    if (*p != '.') digits[n++] = *p;
   }
-  d.exponent = std::atoi(p + 1) + 1;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  d.digits = digits;
+  int exponent = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), r.ptr, exponent);
+  d.exponent = exponent + 1;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  d.digits.assign(digits, n);
   return d;
 }
 
@@ -193,14 +200,29 @@ std::string FormatFloat(std::string_view pattern, double value) {
   return out;
 }
 
+namespace {
+
+// printf's "%0*d": at least `width` digits, zeros in front, a minus sign before them.
+std::string zero_padded(int value, int width) {
+  char digits[16];
+  const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+  const bool negative = value < 0;
+  const int written = static_cast<int>(r.ptr - digits) - (negative ? 1 : 0);
+  std::string out;
+  if (negative) out += '-';
+  if (written < width - (negative ? 1 : 0)) {
+    out.append(static_cast<size_t>(width - (negative ? 1 : 0) - written), '0');
+  }
+  out.append(digits + (negative ? 1 : 0), r.ptr);
+  return out;
+}
+
+}  // namespace
+
 std::string FormatDateTime(std::string_view pattern, DateTime value) {
   const DateTime::Parts t = value.decode();
   const FormatSettings& fs = format_settings();
-  auto two = [](int v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%02d", v);
-    return std::string(b);
-  };
+  auto two = [](int v) { return zero_padded(v, 2); };
   std::string out;
   bool after_hour = false;
   size_t i = 0;
@@ -218,9 +240,7 @@ std::string FormatDateTime(std::string_view pattern, DateTime value) {
       continue;
     }
     if (token("yyyy")) {
-      char b[8];
-      std::snprintf(b, sizeof b, "%04d", t.year);
-      out += b;
+      out += zero_padded(t.year, 4);
       i += 4;
     } else if (token("yy")) {
       out += two(t.year % 100);
@@ -244,9 +264,7 @@ std::string FormatDateTime(std::string_view pattern, DateTime value) {
       out += two(t.second);
       i += 2;
     } else if (token("zzz")) {
-      char b[8];
-      std::snprintf(b, sizeof b, "%03d", t.millisecond);
-      out += b;
+      out += zero_padded(t.millisecond, 3);
       i += 3;
     } else if (c == '/') {
       out += fs.date_separator;

@@ -1,5 +1,6 @@
 #include "core/rounding.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,17 +55,34 @@ double RoundDec(double value, int decimals) {
 
 double RoundABNT(double value, int decimals) { return RoundOnDecimalText(value, decimals, HalfRule::ToEven); }
 
+namespace {
+
+// A number FloatToStr wrote (sign, digits, the decimal separator, an exponent) read back, as
+// StrToFloat reads it: from_chars and strtod both give the nearest double to the decimal.
+double read_float_text(std::string_view text) {
+  char buf[40];
+  if (text.size() >= sizeof buf) return StrToFloat(text);
+  const char separator = format_settings().decimal_separator;
+  for (size_t i = 0; i < text.size(); ++i) buf[i] = text[i] == separator ? '.' : text[i];
+  double value = 0;
+  const std::from_chars_result r = std::from_chars(buf, buf + text.size(), value);
+  if (r.ec != std::errc() || r.ptr != buf + text.size()) return StrToFloat(text);
+  return value;
+}
+
+}  // namespace
+
 double Trunc2(double value) {
   if (std::fabs(value) < 0.001) return 0;
   const std::string text = FloatToStr(value);
   const size_t sep = text.find(format_settings().decimal_separator);
-  if (sep == std::string::npos) return StrToFloat(text);
+  if (sep == std::string::npos) return read_float_text(text);
   // Values of 1E15 and over print in scientific form; they carry no cents to cut.
   if (text.find('E') != std::string::npos) return value;
   const size_t kept_len = std::min(text.size(), sep + 3);
-  const std::string kept = text.substr(0, kept_len);
-  const std::string following = text.substr(kept_len, 4);
-  if (following != "9999") return StrToFloat(kept);
+  const std::string_view kept = std::string_view(text).substr(0, kept_len);
+  const std::string_view following = std::string_view(text).substr(kept_len, 4);
+  if (following != "9999") return read_float_text(kept);
   // Step the kept cents by one in decimal, so the answer is the exact decimal (0.13, never
   // 0.12999999999999998 from adding 0.01 in binary).
   std::string digits = text.substr(text[0] == '-' ? 1 : 0, sep - (text[0] == '-' ? 1 : 0));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace zel {
 namespace {
@@ -72,8 +73,7 @@ std::string LowerCase(std::string_view s) {
 
 // Columns and parameters are looked up by name for every value read or bound: these two compare
 // in place instead of building upper-case copies.
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+bool SameTextFolded(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i) {
     if (upper(a[i]) != upper(b[i])) return false;
   }
@@ -88,6 +88,25 @@ bool TextLess::operator()(std::string_view a, std::string_view b) const {
     if (x != y) return x < y;
   }
   return a.size() < b.size();
+}
+
+size_t TextHash::operator()(std::string_view s) const {
+  // Texts equal without regard to case differ only in bit 5 of their letters, so the hash leaves
+  // that bit out of every byte; eight bytes are taken at a time.
+  constexpr uint64_t kNoCaseBit = 0xDFDFDFDFDFDFDFDFull;
+  uint64_t h = 14695981039346656037ull ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, s.data() + i, 8);
+    h = (h ^ (chunk & kNoCaseBit)) * 1099511628211ull;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
+  h = (h ^ (tail & kNoCaseBit)) * 1099511628211ull;
+  h ^= h >> 32;
+  return static_cast<size_t>(h);
 }
 
 bool EmptyString(std::string_view s) {
@@ -159,6 +178,11 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
 std::string Utf8ToCp1252(std::string_view in) {
   std::string out;
   out.reserve(in.size());
+  AppendUtf8AsCp1252(out, in);
+  return out;
+}
+
+void AppendUtf8AsCp1252(std::string& out, std::string_view in) {
   size_t i = 0;
   while (i < in.size()) {
     const unsigned char c = static_cast<unsigned char>(in[i]);
@@ -197,7 +221,6 @@ std::string Utf8ToCp1252(std::string_view in) {
     out += b < 0 ? '?' : static_cast<char>(b);
     i += len;
   }
-  return out;
 }
 
 std::string Cp1252ToUtf8(std::string_view in) {

@@ -14,12 +14,27 @@ std::string TrimRight(std::string_view s);
 // ASCII upper/lower case; other bytes (UTF-8 sequences) are left as they are.
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
-bool SameText(std::string_view a, std::string_view b);
+// Equal without regard to ASCII case. Names mostly come in the case they are kept in, and most
+// names compared have another length: both are answered here without a call.
+bool SameTextFolded(std::string_view a, std::string_view b);  // a.size() == b.size()
+inline bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a == b || SameTextFolded(a, b));
+}
 // Orders texts as their upper-case forms would be ordered, without building them: a map keyed by
 // upper-case names can be searched with a name in any case.
 struct TextLess {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const;
+};
+// Hash and equality of texts as their upper-case forms: an unordered map keyed by names finds a
+// name given in any case, without building its upper-case copy.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const;
+};
+struct TextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
 };
 // Empty or only blanks.
 bool EmptyString(std::string_view s);
@@ -37,6 +52,8 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
 // The logs are written in the system's 8-bit code page (Windows-1252). Characters outside it
 // become '?'. Invalid UTF-8 bytes also become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
+// The same, appended to `out`.
+void AppendUtf8AsCp1252(std::string& out, std::string_view utf8);
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
 }  // namespace zel

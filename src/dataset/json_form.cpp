@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 #include "core/formats.h"
+#include "dataset/json_reader.h"
 
 namespace zel {
 
@@ -19,11 +21,20 @@ std::string cell_place(const std::string& place, size_t row, const std::string& 
   return place + "[" + std::to_string(row) + "]." + column;
 }
 
+// Where a cell is, for a message: its text is made only when a message needs it.
+struct CellPlace {
+  const std::string& place;
+  size_t row;
+  const std::string& column;
+  std::string text() const { return cell_place(place, row, column); }
+};
+
 // A JSON value as the value of a field of that type.
-Variant json_to_field_value(const json& value, const FieldDef& field, const std::string& place) {
+Variant json_to_field_value(const json& value, const FieldDef& field, const CellPlace& place) {
   if (value.is_null()) return Variant::null();
   auto wrong = [&]() -> Variant {
-    fail(place, std::string("expected ") + field_type_name(field.type) + ", got " + value.dump());
+    fail(place.text(),
+         std::string("expected ") + field_type_name(field.type) + ", got " + value.dump());
   };
   switch (field.type) {
     case FieldType::Text:
@@ -53,10 +64,10 @@ Variant json_to_field_value(const json& value, const FieldDef& field, const std:
     case FieldType::DateTime: {
       DateTime dt;
       if (value.is_string() && TryStrToDateTime(value.get<std::string>(), dt)) return Variant(dt);
-      fail(place, "expected date-time text \"YYYY-MM-DDTHH:MM:SS\", got " + value.dump());
+      fail(place.text(), "expected date-time text \"YYYY-MM-DDTHH:MM:SS\", got " + value.dump());
     }
     case FieldType::Variant:
-      return json_to_value(value, place);
+      return json_to_value(value, place.text());
   }
   return wrong();
 }
@@ -86,6 +97,7 @@ FieldType infer_column_type(const json& rows, const std::string& column, const s
 TableImage rows_of_objects(const json& rows, const std::string& place) {
   std::vector<std::string> columns;
   std::map<std::string, bool> seen;
+  std::unordered_set<std::string> folded;  // fold_case of every column
   for (size_t r = 0; r < rows.size(); ++r) {
     if (!rows[r].is_object()) {
       fail(place + "[" + std::to_string(r) + "]", "expected a row object, got " + rows[r].dump());
@@ -95,9 +107,8 @@ TableImage rows_of_objects(const json& rows, const std::string& place) {
       // Field names are found without regard to case: "VRTOT" and "vrTot" would be one field
       // of two columns, and the second could never be read.
       if (key.empty()) fail(cell_place(place, r, key), "a field without a name");
-      for (const std::string& c : columns) {
-        if (fold_case(c) == fold_case(key))
-          fail(cell_place(place, r, key), "duplicate field " + key);
+      if (!folded.insert(fold_case(key)).second) {
+        fail(cell_place(place, r, key), "duplicate field " + key);
       }
       seen.emplace(key, true);
       columns.push_back(key);
@@ -113,7 +124,7 @@ TableImage rows_of_objects(const json& rows, const std::string& place) {
       auto it = rows[r].find(f.name);
       row.push_back(it == rows[r].end()
                         ? Variant::null()
-                        : json_to_field_value(*it, f, cell_place(place, r, f.name)));
+                        : json_to_field_value(*it, f, CellPlace{place, r, f.name}));
     }
     image.rows.push_back(std::move(row));
   }
@@ -176,7 +187,7 @@ TableImage explicit_form(const json& value, const std::string& place) {
       }
       for (size_t c = 0; c < row.size(); ++c) {
         values.push_back(json_to_field_value(row[c], image.fields[c],
-                                             cell_place(place, r, image.fields[c].name)));
+                                             CellPlace{place, r, image.fields[c].name}));
       }
     } else if (row.is_object()) {
       for (const auto& [key, v] : row.items()) {
@@ -188,7 +199,7 @@ TableImage explicit_form(const json& value, const std::string& place) {
         auto it = row.find(f.name);
         values.push_back(it == row.end()
                              ? Variant::null()
-                             : json_to_field_value(*it, f, cell_place(place, r, f.name)));
+                             : json_to_field_value(*it, f, CellPlace{place, r, f.name}));
       }
     } else {
       fail(rplace, "expected a row array or object, got " + row.dump());
@@ -322,7 +333,7 @@ TableImage json_text_to_table(std::string_view text, const std::string& source) 
   const std::string_view body = without_byte_order_mark(text);
   json value;
   try {
-    value = json::parse(body.begin(), body.end());
+    value = parse_json(body);
   } catch (const json::exception& e) {
     throw IoError("'" + source + "' is not a client data set: " + e.what());
   }

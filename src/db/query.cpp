@@ -16,8 +16,12 @@ Query::Query(std::string component_name) : name_(std::move(component_name)) {}
 
 Query::Query(std::string component_name, std::string text)
     : name_(std::move(component_name)), text_(std::move(text)), text_loaded_(true) {
-  param_order_ = parameter_names(text_);
+  for (const std::string& n : parameter_names(text_)) add_param(n);
   fixed_text_ = true;
+}
+
+void Query::add_param(const std::string& name) {
+  if (param_positions_.emplace(name, param_order_.size()).second) param_order_.push_back(name);
 }
 
 void Query::load_text(Engine engine) {
@@ -27,18 +31,12 @@ void Query::load_text(Engine engine) {
   text_loaded_ = true;
   // The dialects of one statement share their parameter names; a name that only one of them
   // has is added, so values set earlier are kept either way.
-  for (const std::string& n : parameter_names(text_)) {
-    if (std::find(param_order_.begin(), param_order_.end(), n) == param_order_.end()) {
-      param_order_.push_back(n);
-    }
-  }
+  for (const std::string& n : parameter_names(text_)) add_param(n);
 }
 
 long Query::param_index(const std::string& name) const {
-  for (size_t i = 0; i < param_order_.size(); ++i) {
-    if (SameText(param_order_[i], name)) return static_cast<long>(i);
-  }
-  return -1;
+  const auto it = param_positions_.find(std::string_view(name));
+  return it == param_positions_.end() ? -1 : static_cast<long>(it->second);
 }
 
 void Query::set_param(const std::string& name, const Variant& value) {
@@ -60,13 +58,13 @@ std::vector<std::string> Query::param_names() const {
   return param_order_;
 }
 
-std::vector<NamedValue> Query::bound() const {
-  std::vector<NamedValue> values;
-  values.reserve(param_order_.size());
+const std::vector<NamedValue>& Query::bound() const {
+  bound_.resize(param_order_.size());
   for (size_t i = 0; i < param_order_.size(); ++i) {
-    values.push_back({param_order_[i], i < params_.size() ? params_[i] : Variant::null()});
+    bound_[i].name = param_order_[i];
+    bound_[i].value = i < params_.size() ? params_[i] : Variant::null();
   }
-  return values;
+  return bound_;
 }
 
 namespace {

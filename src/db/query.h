@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/text.h"
 #include "core/variant.h"
 #include "db/connection.h"
 
@@ -85,7 +86,11 @@ class Query {
 
  private:
   void load_text(Engine engine);
-  std::vector<NamedValue> bound() const;
+  // The parameters as the connection takes them. The names and values are written again on every
+  // run into the same vector, which keeps its memory between runs.
+  const std::vector<NamedValue>& bound() const;
+  // Appends a parameter name the statement text has.
+  void add_param(const std::string& name);
   // This query with its current parameter values, as ReadCache keeps its answer.
   std::string cache_key() const;
   // Position of a parameter in param_order_, found without regard to case; -1 when absent.
@@ -97,7 +102,10 @@ class Query {
   bool fixed_text_ = false;  // given at construction, not from the catalogue
   Engine text_engine_ = Engine::SQLite;
   std::vector<std::string> param_order_;  // upper case
+  // Each name of param_order_ by its position, found in any case; it grows with param_order_.
+  std::unordered_map<std::string, size_t, TextHash, TextEqual> param_positions_;
   std::vector<Variant> params_;           // by position in param_order_; unset is unassigned
+  mutable std::vector<NamedValue> bound_;
   RowSet rows_;
   size_t row_ = 0;
   bool active_ = false;

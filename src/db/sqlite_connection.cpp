@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,8 +114,10 @@ void sql_trunc(sqlite3_context* context, int argc, sqlite3_value** argv) {
   const int decimals = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
   const double value = sqlite3_value_double(argv[0]);
   char text[64];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  std::string s = text;
+  // printf's "%.15g" text; to_chars with a precision is specified to write the same.
+  const std::to_chars_result general =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  std::string s(text, general.ptr);
   if (s.find_first_of("eEnN") != std::string::npos) {
     // Exponent form: a magnitude beyond 1e15 (or not a number) has no decimals to cut; a tiny
     // one is written out in full first.

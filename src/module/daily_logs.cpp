@@ -87,7 +87,7 @@ class OpenLogs {
     const size_t before = gathered.size();
     gathered += stamp(now);  // digits and separators: the same in either code page
     gathered += " - ";
-    gathered += Utf8ToCp1252(message);
+    AppendUtf8AsCp1252(gathered, message);
     gathered += "\r\n";
     pending_bytes_ += gathered.size() - before;
     if (depth_ == 0 || pending_bytes_ >= kLogBufferBytes) flush_locked(true);

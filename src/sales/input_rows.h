@@ -1,8 +1,8 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/text.h"
@@ -36,7 +36,7 @@ class InputRows {
   int column_index(std::string_view name) const;
 
   std::vector<std::string> columns_;
-  std::map<std::string, int, TextLess> index_;  // name in any case → position
+  std::unordered_map<std::string, int, TextHash, TextEqual> index_;  // name in any case → position
   std::vector<std::vector<Variant>> rows_;
 };
 

@@ -16,7 +16,13 @@ void ParameterLog::set(const std::string& name, const Variant& value) {
 
 void ParameterLog::set_as(const std::string& name, const Variant& value, const std::string& label) {
   query_.set_param(name, value);
-  log_line(label + ": " + value.as_string());
+  const std::string text = value.as_string();
+  std::string line;
+  line.reserve(label.size() + 2 + text.size());
+  line += label;
+  line += ": ";
+  line += text;
+  log_line(line);
 }
 
 void ParameterLog::set_quiet(const std::string& name, const Variant& value) {
