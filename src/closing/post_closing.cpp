@@ -308,11 +308,13 @@ void PostClosingIntegrations::olga_loyalty() {
 }
 
 void PostClosingIntegrations::fixe_crm() {
+  // The store's name is read only for a programme that is on: a closing without it does not
+  // wait for the database here.
+  if (!switch_on("IDUTILFIXECRM")) return;
   db::Query& store = module_.statement("adqDadosLoja");
   store.set_param("P_CDFILIAL", params_.branch());
   store.set_param("P_CDLOJA", params_.store());
   module_.OpenADOQuery(store);
-  if (!switch_on("IDUTILFIXECRM")) return;
   const Variant store_name(store.eof() ? std::string() : store.as_string("NMLOJA"));
   const Variant address(store_parameter("CDURLFIXECRM"));
   const std::string cpf = order_column("NRCPFFIXECRM");

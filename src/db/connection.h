@@ -78,6 +78,24 @@ class Connection {
   }
   // Waits for every command sent by execute_pipelined and raises the first failure among them.
   virtual void settle() {}
+
+  // One query of a run of queries whose parameter values do not depend on each other's answers.
+  struct QueryRun {
+    const std::string* sql = nullptr;
+    std::vector<NamedValue> params;
+    RowSet rows;             // its answer
+    bool answered = false;  // it ran and its rows are in `rows`
+  };
+  // Runs the queries in order, each as `query` would run it. PostgreSQL sends them together,
+  // behind anything execute_pipelined left on its way, and waits for the server once. A failed
+  // query is raised after the queries before it have answered; inside a transaction it undoes
+  // only itself, and the queries after it do not run.
+  virtual void query_together(std::vector<QueryRun>& runs) {
+    for (QueryRun& run : runs) {
+      run.rows = query(*run.sql, run.params);
+      run.answered = true;
+    }
+  }
   // How many times this connection has waited for the server since it opened: every statement
   // run on its own, every transaction command and every batch of pipelined commands counts one.
   // SQLite runs in the process and never waits for a server: always 0.

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/error.h"
@@ -80,6 +81,21 @@ Variant column_value(const PGresult* r, int row, int col) {
       return Variant(text);
     default:
       return Variant(text);
+  }
+}
+
+void read_rows(const PGresult* r, RowSet& rows) {
+  const int columns = PQnfields(r);
+  const int count = PQntuples(r);
+  rows.columns.clear();
+  rows.rows.clear();
+  for (int c = 0; c < columns; ++c) rows.columns.emplace_back(UpperCase(PQfname(r, c)));
+  rows.rows.reserve(static_cast<size_t>(count));
+  for (int row = 0; row < count; ++row) {
+    std::vector<Variant> values_of_row;
+    values_of_row.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) values_of_row.push_back(column_value(r, row, c));
+    rows.rows.push_back(std::move(values_of_row));
   }
 }
 
@@ -278,21 +294,7 @@ long PostgresConnection::run(const std::string& sql, const std::vector<NamedValu
                                 values.data(), nullptr, nullptr, 0));
   }
   check(result, conn_);
-  if (rows != nullptr) {
-    const PGresult* r = result.get();
-    const int columns = PQnfields(r);
-    const int count = PQntuples(r);
-    rows->columns.clear();
-    rows->rows.clear();
-    for (int c = 0; c < columns; ++c) rows->columns.emplace_back(UpperCase(PQfname(r, c)));
-    rows->rows.reserve(static_cast<size_t>(count));
-    for (int row = 0; row < count; ++row) {
-      std::vector<Variant> values_of_row;
-      values_of_row.reserve(static_cast<size_t>(columns));
-      for (int c = 0; c < columns; ++c) values_of_row.push_back(column_value(r, row, c));
-      rows->rows.push_back(std::move(values_of_row));
-    }
-  }
+  if (rows != nullptr) read_rows(result.get(), *rows);
   const char* affected = PQcmdTuples(result.get());
   return affected && *affected ? std::stol(affected) : 0;
 }
@@ -344,6 +346,59 @@ void PostgresConnection::execute_pipelined(const std::string& sql,
     pending_.push_back(false);
   }
   if (pending_.size() >= kMostPendingResults) settle();
+}
+
+void PostgresConnection::query_together(std::vector<QueryRun>& runs) {
+  // Answers wait in the server's output until the batch is read; a bound on the queries of one
+  // batch keeps answers of a few rows each well inside the socket's buffers, so the server never
+  // blocks on them while libpq is still sending.
+  constexpr size_t kMostQueriesTogether = 64;
+  throw_if_failed();
+  std::vector<const Prepared*> prepared;  // map nodes: the pointers outlive later insertions
+  prepared.reserve(runs.size());
+  for (const QueryRun& run : runs) {
+    const Prepared& p = prepare(*run.sql);
+    if (p.transaction_control) break;  // a caller's own savepoint is never guarded: one by one
+    prepared.push_back(&p);
+  }
+  if (runs.size() < 2 || prepared.size() != runs.size()) {
+    Connection::query_together(runs);
+    return;
+  }
+  for (size_t first = 0; first < runs.size(); first += kMostQueriesTogether) {
+    const size_t end = std::min(runs.size(), first + kMostQueriesTogether);
+    std::vector<std::vector<std::string>> texts(end - first);
+    std::vector<std::vector<const char*>> values(end - first);
+    for (size_t i = first; i < end; ++i) {
+      values[i - first] = bind(*prepared[i], runs[i].params, texts[i - first]);
+    }
+    // Inside a transaction each query has a savepoint of its own, as one run alone has.
+    const bool guarded = inside_block();
+    enter_pipeline();
+    for (size_t i = first; i < end; ++i) {
+      if (guarded) send_command("SAVEPOINT zel_statement");
+      send_prepared(prepared[i]->statement_name, values[i - first]);
+      if (guarded) send_command("RELEASE SAVEPOINT zel_statement");
+    }
+    const size_t per_query = guarded ? 3 : 1;
+    Batch batch = finish_pipeline((end - first) * per_query);
+    raise(batch);  // a command sent earlier failed: none of these queries ran
+    for (size_t i = first; i < end; ++i) {
+      const size_t at = (i - first) * per_query;
+      if (guarded) check(batch.tail[at], conn_);
+      const Result& result = batch.tail[guarded ? at + 1 : at];
+      if (!succeeded(result)) {
+        // The queries after it were skipped by the server, as they would not have run.
+        if (guarded) {
+          execute_script("ROLLBACK TO SAVEPOINT zel_statement; RELEASE SAVEPOINT zel_statement");
+        }
+        check(result, conn_);
+      }
+      if (guarded) check(batch.tail[at + 2], conn_);
+      read_rows(result.get(), runs[i].rows);
+      runs[i].answered = true;
+    }
+  }
 }
 
 void PostgresConnection::settle() {

@@ -49,6 +49,7 @@ class PostgresConnection : public Connection {
   void execute_pipelined(const std::string& sql, const std::vector<NamedValue>& params,
                          Failure failure) override;
   void settle() override;
+  void query_together(std::vector<QueryRun>& runs) override;
   long round_trips() const override { return round_trips_; }
 
  private:

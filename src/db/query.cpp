@@ -1,6 +1,7 @@
 #include "db/query.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -97,8 +98,7 @@ void Query::open(Connection& connection) {
   active_ = true;
 }
 
-void Query::open_cached(Connection& connection, ReadCache& cache) {
-  load_text(connection.engine());
+std::string Query::cache_key() const {
   // The key tells every value apart by its type and its exact text.
   std::string key = name_;
   for (const NamedValue& v : bound()) {
@@ -116,6 +116,12 @@ void Query::open_cached(Connection& connection, ReadCache& cache) {
         break;
     }
   }
+  return key;
+}
+
+void Query::open_cached(Connection& connection, ReadCache& cache) {
+  load_text(connection.engine());
+  std::string key = cache_key();
   const auto it = cache.rows_.find(key);
   if (it == cache.rows_.end()) {
     open(connection);
@@ -125,6 +131,54 @@ void Query::open_cached(Connection& connection, ReadCache& cache) {
   close();
   rows_ = it->second;
   active_ = true;
+}
+
+void Query::prefetch(Connection& connection, ReadCache& cache, const std::vector<Query*>& queries) {
+  // SQLite runs in the process and never waits for a server: reading ahead would only add the
+  // queries that nobody asks for in the end.
+  if (connection.engine() == Engine::SQLite) return;
+  std::vector<Query*> missing;
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> asked;  // the same key twice in one call is read once
+  for (Query* q : queries) {
+    q->load_text(connection.engine());
+    std::string key = q->cache_key();
+    if (cache.rows_.count(key) != 0 || !asked.insert(key).second) continue;
+    missing.push_back(q);
+    keys.push_back(std::move(key));
+  }
+  if (missing.empty()) return;
+  open_together(connection, missing);
+  for (size_t i = 0; i < missing.size(); ++i) cache.rows_.emplace(keys[i], missing[i]->rows_);
+}
+
+void Query::open_together(Connection& connection, const std::vector<Query*>& queries) {
+  std::vector<Connection::QueryRun> runs;
+  runs.reserve(queries.size());
+  for (Query* q : queries) {
+    q->close();
+    count_run(q->name_);
+    q->load_text(connection.engine());
+    runs.push_back({&q->text_, q->bound(), {}, false});
+  }
+  auto take_answers = [&] {
+    size_t i = 0;
+    for (Query* q : queries) {
+      Connection::QueryRun& run = runs[i++];
+      if (!run.answered) continue;
+      q->rows_ = std::move(run.rows);
+      q->row_ = 0;
+      q->active_ = true;
+    }
+  };
+  const time_accounts::Scope timed(time_accounts::Account::kDatabase);
+  try {
+    connection.query_together(runs);
+  } catch (...) {  // not a guard: the answers that came are kept and the failure goes on
+    take_answers();
+    throw;
+  }
+  take_answers();
 }
 
 void Query::close() {

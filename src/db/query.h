@@ -50,6 +50,15 @@ class Query {
   // Open, or the rows the cache holds for this query with the same parameter values. An answer
   // taken from the cache runs no statement.
   void open_cached(Connection& connection, ReadCache& cache);
+  // Opens queries whose parameter values do not depend on each other's answers, in order, as
+  // open would one after the other; PostgreSQL waits for the server once for all of them. When
+  // one fails, those before it hold their rows and those after it are closed.
+  static void open_together(Connection& connection, const std::vector<Query*>& queries);
+  // Reads into the cache, together, the answers of those queries that it does not hold yet,
+  // so that open_cached with the same parameter values later runs no statement. For reads that
+  // are asked one by one further on (a product's tax data as each item is written). SQLite has
+  // no waits to save: there the queries run when they are asked.
+  static void prefetch(Connection& connection, ReadCache& cache, const std::vector<Query*>& queries);
   void close();
   bool active() const { return active_; }
   // Command: runs with the current parameter values and answers the rows affected.
@@ -82,6 +91,8 @@ class Query {
   const std::vector<NamedValue>& bound() const;
   // Appends a parameter name the statement text has.
   void add_param(const std::string& name);
+  // This query with its current parameter values, as ReadCache keeps its answer.
+  std::string cache_key() const;
   // Position of a parameter in param_order_, found without regard to case; -1 when absent.
   long param_index(const std::string& name) const;
 

@@ -124,12 +124,15 @@ void write_sale_points(TrdmFuncoesGeral& module, PointsWriter& writer, const std
 
 double AtualizaPontuacao(TrdmFuncoesGeral& module, const std::string& kind,
                          const std::string& campaign, const std::string& points) {
-  const bool in_force = campaign_in_force(module);
+  // The campaign is asked only where its answer counts: a redemption, or a sale without a
+  // consumer, writes the same rows whatever it is. Its failure still propagates.
+  const bool sale_points = kind != "R" && !module.current_sale.CDCONSUMIDOR.empty();
+  const bool in_force = sale_points && campaign_in_force(module);
   try {
     PointsWriter writer(module);
     if (kind == "R") {
       write_redemptions(module, writer);
-    } else if (!module.current_sale.CDCONSUMIDOR.empty() && in_force) {
+    } else if (sale_points && in_force) {
       write_sale_points(module, writer, kind, campaign, points);
     }
   } catch (const std::exception& e) {  // guarded: the points never fail the sale they belong to
@@ -145,9 +148,8 @@ Variant getCampanha(TrdmFuncoesGeral& module, const std::string& branch) {
   db::Query& campaign = module.statement("adqCampanhaAtiva");
   campaign.set_param("P_CDFILIAL", branch);
   campaign.set_param("P_DATAHOJE", Variant(DateTime::today()));
-  module.OpenADOQuery(campaign);
   db::Query& general = module.statement("adqGerParamGeral");
-  module.OpenADOQuery(general);
+  db::Query::open_together(module.adcFuncoesGerais(), {&campaign, &general});
   result[0] = Variant(campaign.eof() ? std::string() : campaign.as_string("CDCAMPANHA"));
   result[1] = Variant(general.eof() ? std::string() : general.as_string("CDURLFIDONLINE"));
   campaign.close();

@@ -83,6 +83,9 @@ Row SaleRecorder::current_item_row() const {
 
 void SaleRecorder::write_given_up_items() {
   log_line("Início salva Venda - tabela ItVendaDes");
+  // Sale rows still on their way are read before the guard: a failure of theirs is the sale's,
+  // never a given-up item's to skip.
+  if (!given_up_.empty() && !items_.empty()) settle_pipelined();
   try {
     if (given_up_.empty() || items_.empty()) return;
     log_line("cdsItensDesistencias - " + std::to_string(given_up_.size()));

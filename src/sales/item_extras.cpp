@@ -114,13 +114,17 @@ void SaleRecorder::write_observations(const Row& item) {
   log_line("Fim salva Venda - tabela ObsItemVenda");
 }
 
+void SaleRecorder::bind_junction_tabs(db::Query& junction) const {
+  junction.set_param("CDFILIAL", branch_);
+  junction.set_param("NRVENDAREST", request_.NRVENDAREST);
+}
+
 void SaleRecorder::link_order_items() {
   // The same update for every item of the sale has the effect of one: it runs once per sale.
   if (order_items_linked_) return;
   db::Query& junction = statement("adqNrComandaMesa");
-  junction.set_param("CDFILIAL", branch_);
-  junction.set_param("NRVENDAREST", request_.NRVENDAREST);
-  open(junction);
+  bind_junction_tabs(junction);
+  open_reference(junction);  // read ahead with the products' rows
   db::Query& update = statement("acmUpdItPedidoZel");
   update.set_param("NRSEQVENDA", work_.sale_number);
   update.set_param("CDFILIAL", branch_);

@@ -51,7 +51,8 @@ void SaleRecorder::reconcile_with_cash() {
     log_line("Execute do acmUpdItemMenorValor");
 
     log_line("Calcula o valor total da venda");
-    const double new_total = CalcVrTotVenda(module_, branch_, request_.CDCAIXA, work_.sale_number);
+    const double new_total = CalcVrTotVenda(module_, branch_, request_.CDCAIXA,
+                                              work_.sale_number, /*update_pipelined=*/true);
     log_line("VRTOTVENDA: " + FloatToStr(new_total));
   }
   log_line("Fim acerta diferenças entre venda e movcaixa");

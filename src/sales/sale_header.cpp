@@ -64,10 +64,8 @@ void SaleRecorder::write_header() {
   sale.CDCONSUMIDOR = payment_consumer;
   sale.CDCLIENTE = customer;
 
-  db::Query& consumer = statement("adqConsumidor");
-  consumer.set_param("P_CDCONSUMIDOR", payment_consumer);
-  consumer.set_param("P_CDCLIENTE", payment_customer);
-  open(consumer);
+  // Read with the set-up queries, for this payment's consumer and customer.
+  const db::Query& consumer = statement("adqConsumidor");
   const std::string linked_consumer = field_or_null(consumer, "CDCONSVINCULO").as_string();
 
   db::Query& insert = statement("acmCriaVenda");

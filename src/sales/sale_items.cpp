@@ -2,6 +2,8 @@
 // ITEMVENDA row per row of cdsItensVenda.
 #include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "core/formats.h"
 #include "core/rounding.h"
@@ -108,7 +110,43 @@ void SaleRecorder::read_sale_figures() {
                        work_.consolidate_complement == "S", request_.emission_mode == "E");
 }
 
+void SaleRecorder::read_ahead_for_items() {
+  // Each item asks for its product's tax data and sub-group as it is written, and the first one
+  // for the tabs of the table junction. Asked one at a time they would cost a wait for the
+  // database per product; asked here they cost one for the whole order. The shared sub-group
+  // tree ("P") is read with the branch's own, which it only stands in for when the branch has
+  // none. The recording writes none of these rows.
+  const std::string& group = work_.product_group_pdv;
+  const bool sub_groups = !EmptyString(group);
+  std::vector<db::Query> queries;
+  queries.reserve(1 + items_.size() * (sub_groups ? 3 : 1));  // no reallocation: pointers kept
+  db::Query& junction = queries.emplace_back("adqNrComandaMesa");
+  bind_junction_tabs(junction);
+  std::set<std::pair<std::string, std::string>> products;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Row item = item_row(i);
+    const std::string branch = item.text("CDFILIAL");
+    const std::string product = item.text("CDPRODUTO");
+    if (!products.insert({branch, product}).second) continue;
+    db::Query& tax = queries.emplace_back("adqAliqImpFis");
+    tax.set_param("P_CDFILIAL", branch);
+    tax.set_param("P_CDPRODUTO", product);
+    if (!sub_groups) continue;
+    for (const std::string& tree : {branch, std::string("P")}) {
+      db::Query& sub_group = queries.emplace_back("adqPrSubGrProd");
+      sub_group.set_param("P_CDFILIAL", tree);
+      sub_group.set_param("P_CDGRUPPROD", group);
+      sub_group.set_param("P_CDPRODUTO", product);
+    }
+  }
+  std::vector<db::Query*> pointers;
+  pointers.reserve(queries.size());
+  for (db::Query& q : queries) pointers.push_back(&q);
+  db::Query::prefetch(module_.adcFuncoesGerais(), reference_rows_, pointers);
+}
+
 void SaleRecorder::write_items() {
+  read_ahead_for_items();
   std::vector<ItemAmounts> all_rows;
   all_rows.reserve(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) all_rows.push_back(amounts_of(item_row(i)));
@@ -124,8 +162,9 @@ void SaleRecorder::write_items() {
   }
 
   Apportioner apportioner(work_.figures, request_.emission_mode, request_.sale_kind);
+  // The item rows travel on with the statements that follow; the next read or settle point
+  // raises a failure of theirs.
   for (size_t index : loop_order_) write_item(item_row(index), apportioner, subtotals);
-  settle_pipelined();
   work_.discount_given = apportioner.discount_given();
   work_.surcharge_given = apportioner.surcharge_given();
 }

@@ -16,7 +16,8 @@ bool VerificaVenda(TrdmFuncoesGeral& module, const std::string& branch, const st
 }
 
 double CalcVrTotVenda(TrdmFuncoesGeral& module, const std::string& branch,
-                      const std::string& cash_register, const std::string& sale_number) {
+                      const std::string& cash_register, const std::string& sale_number,
+                      bool update_pipelined) {
   double total = 0;
   db::Query& items = module.statement("adqCalcItemVenda");
   items.set_param("P_CDFILIAL", branch);
@@ -41,7 +42,11 @@ double CalcVrTotVenda(TrdmFuncoesGeral& module, const std::string& branch,
   update.set_param("CDFILIAL", branch);
   update.set_param("CDCAIXA", cash_register);
   update.set_param("NRSEQVENDA", sale_number);
-  update.execute(module.adcFuncoesGerais());
+  if (update_pipelined) {
+    update.execute_pipelined(module.adcFuncoesGerais(), db::Connection::Failure::FailsTransaction);
+  } else {
+    update.execute(module.adcFuncoesGerais());
+  }
   return total;
 }
 

@@ -17,8 +17,12 @@ bool VerificaVenda(TrdmFuncoesGeral& module, const std::string& branch, const st
 // The sale's total from its items (each item's quantity times unit price with its complement,
 // truncated to the cent, plus surcharge, minus discount); a cancelled sale ('C') adds its
 // cancelled items. The total is stored in VENDA.VRTOTVENDA and returned.
+// With `update_pipelined` the store travels with the statements that follow (PostgreSQL) and
+// its failure fails the caller's transaction where it is read (Connection::execute_pipelined):
+// for a caller that goes on writing the same sale and rolls all of it back on any failure.
 double CalcVrTotVenda(TrdmFuncoesGeral& module, const std::string& branch,
-                      const std::string& cash_register, const std::string& sale_number);
+                      const std::string& cash_register, const std::string& sale_number,
+                      bool update_pipelined = false);
 
 // The register's IDHABCAIXAVENDA ("APC", "TAA", …); empty text for an unknown register.
 std::string getIDHABCAIXAVENDA(TrdmFuncoesGeral& module, const std::string& branch,

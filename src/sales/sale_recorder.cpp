@@ -113,7 +113,31 @@ void SaleRecorder::open_setup_queries() {
 
   db::Query& parameters = statement("adqParaVend");
   parameters.set_param("P_CDFILIAL", branch_);
-  open(parameters);
+  db::Query& sat = statement("adqTipoSat");
+  sat.set_param("P_CDFILIAL", branch_);
+  sat.set_param("P_CDCAIXA", request_.CDCAIXA);
+  db::Query& service = statement("adqProdTaxaServ");
+  service.set_param("P_CDFILIAL", branch_);
+  service.set_param("P_CDLOJA", store);
+  db::Query& delivery = statement("adqProdTaxaEntr");
+  delivery.set_param("P_CDFILIAL", branch_);
+  delivery.set_param("P_CDLOJA", store);
+  // The branch's data and the paying consumer's row, which the header reads, come with them:
+  // the recording writes neither before it reads them, and the queries then cost one wait for
+  // the database instead of six.
+  db::Query& branch_data = statement("adqDadosFilial");
+  branch_data.set_param("P_CDFILIAL", branch_);
+  db::Query& consumer = statement("adqConsumidor");
+  consumer.set_param("P_CDCONSUMIDOR", payment_.text("CDCONSUMIDOR"));
+  consumer.set_param("P_CDCLIENTE", payment_.text("CDCLIENTE"));
+  if (items_.empty()) {
+    db::Query::open_together(module_.adcFuncoesGerais(), {&parameters, &sat, &service, &delivery});
+  } else {
+    db::Query::open_together(module_.adcFuncoesGerais(),
+                             {&parameters, &sat, &service, &delivery, &branch_data, &consumer});
+    if (!branch_data.eof()) work_.consolidate_complement = branch_data.as_string("IDCONSUBDESFOL");
+  }
+
   if (!parameters.eof()) {
     work_.product_group_pdv = parameters.as_string("CDGRPRODPDV");
     const db::RowSet& rows = parameters.rows();
@@ -121,26 +145,11 @@ void SaleRecorder::open_setup_queries() {
       work_.sale_parameters[UpperCase(rows.columns[i])] = rows.rows.front()[i].as_string();
     }
   }
-
-  db::Query& sat = statement("adqTipoSat");
-  sat.set_param("P_CDFILIAL", branch_);
-  sat.set_param("P_CDCAIXA", request_.CDCAIXA);
-  open(sat);
   if (!sat.eof()) work_.sat_equipment_kind = sat.as_string("IDTPEQUSAT");
-
-  db::Query& service = statement("adqProdTaxaServ");
-  service.set_param("P_CDFILIAL", branch_);
-  service.set_param("P_CDLOJA", store);
-  open(service);
   if (!service.eof()) {
     work_.special.service_charge = service.as_string("CDPRODTAXASERV");
     work_.special.service_excess = service.as_string("CDPRODTXEXCEDE");
   }
-
-  db::Query& delivery = statement("adqProdTaxaEntr");
-  delivery.set_param("P_CDFILIAL", branch_);
-  delivery.set_param("P_CDLOJA", store);
-  open(delivery);
   if (!delivery.eof()) work_.special.delivery_fee = delivery.as_string("CDPRODTAXAENTR");
 }
 
@@ -173,8 +182,8 @@ void SaleRecorder::record() {
   // Nor can its payments: their cash movements are keyed by the numbers of that block.
   if (work_.first_cash_movement.empty() && !payments_.empty()) throw Error(result_.as_string());
 
-  open_setup_queries();
   choose_payment_row();
+  open_setup_queries();
 
   module_.StartTrans();
   log_line("Inicio do controle de transação - StartTrans");
@@ -204,11 +213,6 @@ void SaleRecorder::record() {
   log_line("Execute do acmCriaVenda");
   log_line("Fim da tabela Venda");
   log_line(kLogSeparator);
-
-  db::Query& branch_data = statement("adqDadosFilial");
-  branch_data.set_param("P_CDFILIAL", branch_);
-  open(branch_data);
-  if (!branch_data.eof()) work_.consolidate_complement = branch_data.as_string("IDCONSUBDESFOL");
 
   if (request_.front_end != "POS") write_tab_item_hours();
   read_sale_figures();

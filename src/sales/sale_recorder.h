@@ -103,6 +103,9 @@ class SaleRecorder {
   void write_tab_item_hours();
   void read_sale_figures();
   void write_items();
+  // Reads together, into reference_rows_, what the items ask one by one: every product's tax
+  // data and sub-group, and the tabs of the visit's table junction.
+  void read_ahead_for_items();
   void write_item(const Row& item, Apportioner& apportioner, const GroupSubtotals& subtotals);
   void bind_sub_group(class ParameterLog& params, const Row& item);
   // The product's sub-group within the point-of-sale product group: the branch's own tree first,
@@ -114,6 +117,8 @@ class SaleRecorder {
   void write_coupon_use(const Row& item);
   void write_observations(const Row& item);
   void link_order_items();
+  // The parameters of adqNrComandaMesa, the tabs of the visit's table junction.
+  void bind_junction_tabs(db::Query& junction) const;
   void write_combined_promotion(const Row& item);
   void write_counter_components(const Row& item);
   void write_tab_components(const Row& item);
@@ -237,7 +242,8 @@ class SaleRecorder {
   Row payment_;                          // the first payment with a customer, else the last one
   std::string branch_;                   // cdsItensVenda.CDFILIAL
   bool order_items_linked_ = false;
-  // Product tax data and sub-group trees read by this recording, once per product.
+  // Product tax data, sub-group trees and the junction's tabs read by this recording, once each;
+  // rows the recording never writes.
   db::ReadCache reference_rows_;
 };
 

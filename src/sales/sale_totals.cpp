@@ -71,7 +71,8 @@ void SaleRecorder::write_totals_and_cash() {
     log_line("Execute do acmUpdVenda");
   }
   log_line("Calcula o valor total da venda");
-  const double total = CalcVrTotVenda(module_, branch_, request_.CDCAIXA, work_.sale_number);
+  const double total = CalcVrTotVenda(module_, branch_, request_.CDCAIXA, work_.sale_number,
+                                     /*update_pipelined=*/true);
   log_line("doVrTotVenda: " + FloatToStr(total));
 
   log_line(kLogSeparator);

@@ -19,6 +19,16 @@ long execute(TrdmFuncoesGeral& module, const std::string& component,
   return with_params(module, component, params).execute(module.adcFuncoesGerais());
 }
 
+void execute_pipelined(TrdmFuncoesGeral& module, const std::string& component,
+                       std::initializer_list<db::NamedValue> params) {
+  with_params(module, component, params)
+      .execute_pipelined(module.adcFuncoesGerais(), db::Connection::Failure::UndoesItself);
+}
+
+void settle(TrdmFuncoesGeral& module) {
+  module.adcFuncoesGerais().settle();
+}
+
 db::Query& open(TrdmFuncoesGeral& module, const std::string& component,
                 std::initializer_list<db::NamedValue> params) {
   db::Query& query = with_params(module, component, params);

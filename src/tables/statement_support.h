@@ -20,6 +20,14 @@ db::Query& with_params(TrdmFuncoesGeral& module, const std::string& component,
 // Sets the parameters and runs a command; answers the rows affected.
 long execute(TrdmFuncoesGeral& module, const std::string& component,
              std::initializer_list<db::NamedValue> params);
+// Sets the parameters and sends a command whose row count nobody reads. Inside a transaction
+// (PostgreSQL) it travels with the statements that follow; its failure undoes it alone, the
+// commands sent after it do not run, and it is raised at the next read or at settle(), which
+// the operation calls before its guard ends (Connection::execute_pipelined).
+void execute_pipelined(TrdmFuncoesGeral& module, const std::string& component,
+                       std::initializer_list<db::NamedValue> params);
+// Waits for what execute_pipelined sent and raises the first failure among it.
+void settle(TrdmFuncoesGeral& module);
 // Sets the parameters and (re)opens a query; its rows are fetched and the cursor is on the first.
 db::Query& open(TrdmFuncoesGeral& module, const std::string& component,
                 std::initializer_list<db::NamedValue> params);

@@ -58,9 +58,9 @@ void delete_item(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                                                      {"P_NRVENDAREST", NRVENDAREST},
                                                      {"P_NRCOMANDA", NRCOMANDA},
                                                      {"P_NRPRODCOMVEN", NRPRODCOMVEN}};
-  tables::execute(module, companion_statement, key);
+  tables::execute_pipelined(module, companion_statement, key);
   LogGeraVenda(companion_log);
-  tables::execute(module, item_statement, key);
+  tables::execute_pipelined(module, item_statement, key);
   LogGeraVenda(item_log);
 }
 
@@ -69,11 +69,11 @@ void clear_qr_code_order(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                          const std::string& NRVENDARESTAUX) {
   const std::initializer_list<db::NamedValue> key = {{"P_CDFILIAL", CDFILIAL},
                                                      {"P_NRVENDAREST", NRVENDARESTAUX}};
-  tables::execute(module, "adqLimpaItComandaQr", key);
+  tables::execute_pipelined(module, "adqLimpaItComandaQr", key);
   LogGeraVenda("adqLimpaComanda - ExecSQL - QRCODE");
-  tables::execute(module, "adqLimpaComandaQr", key);
+  tables::execute_pipelined(module, "adqLimpaComandaQr", key);
   LogGeraVenda("adqLimpaComanda - ExecSQL - QRCODE");
-  tables::execute(module, "acmDeletaVendaRestQr", key);
+  tables::execute_pipelined(module, "acmDeletaVendaRestQr", key);
   LogGeraVenda("acmDeletaVendaRest - Execute - QRCODE");
 }
 
@@ -93,12 +93,12 @@ void clear_tab_order(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                   "Comandas agrupadas - adqLimpaItComandaEstCMD - ExecSQL", "adqLimpaItComandaCMD",
                   "Comandas agrupadas - adqLimpaItComanda - ExecSQL");
     }
-    tables::execute(module, "adqLimpaComandaCMD",
+    tables::execute_pipelined(module, "adqLimpaComandaCMD",
                     {{"P_CDFILIAL", CDFILIAL},
                      {"P_NRVENDAREST", tab.NRVENDAREST},
                      {"P_NRCOMANDA", tab.NRCOMANDA}});
     LogGeraVenda("Comandas agrupadas - adqLimpaComanda - ExecSQL");
-    tables::execute(module, "acmDeletaVendaRest",
+    tables::execute_pipelined(module, "acmDeletaVendaRest",
                     {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", tab.NRVENDAREST}});
     LogGeraVenda("Comandas agrupadas - acmDeletaVendaRest - Execute");
   }
@@ -108,11 +108,11 @@ void clear_tab_order(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                 "adqLimpaItComandaEstCMD", "adqLimpaItComandaEstCMD Comandas - ExecSQL",
                 "adqLimpaItComandaCMD", "adqLimpaItComanda Comandas - ExecSQL");
   }
-  tables::execute(
+  tables::execute_pipelined(
       module, "adqLimpaComandaCMD",
       {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", NRVENDAREST}, {"P_NRCOMANDA", NRCOMANDA}});
   LogGeraVenda("adqLimpaComanda Comandas - ExecSQL");
-  tables::execute(module, "acmDeletaVendaRest",
+  tables::execute_pipelined(module, "acmDeletaVendaRest",
                   {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", NRVENDAREST}});
   LogGeraVenda("acmDeletaVendaRest2309 - Execute");
 }
@@ -129,12 +129,12 @@ void clear_listed_reservation_tabs(TrdmFuncoesGeral& module, const std::string& 
     }
     const std::initializer_list<db::NamedValue> tab_key = {
         {"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", NRVENDAREST}, {"P_NRCOMANDA", NRCOMANDA}};
-    tables::execute(module, "adqLimpaComandaUN", tab_key);
+    tables::execute_pipelined(module, "adqLimpaComandaUN", tab_key);
     LogGeraVenda("adqLimpaComandaUN - ExecSQL - RES");
-    tables::execute(module, "acmDELCheckInMesPosRES", tab_key);
+    tables::execute_pipelined(module, "acmDELCheckInMesPosRES", tab_key);
     LogGeraVenda("acmDELCheckInMesPosRES - Execute - RES");
     // Runs once per listed tab; after the first it finds nothing left to delete.
-    tables::execute(
+    tables::execute_pipelined(
         module, "acmDeletaVendaRestRES",
         {{"P_CDFILIAL", CDFILIAL}, {"P_CDLOJA", CDLOJA}, {"P_NRVENDAREST", NRVENDAREST}});
     LogGeraVenda("acmDeletaVendaRestRES - Execute - RES");
@@ -153,11 +153,11 @@ void clear_joined_reservation_tabs(TrdmFuncoesGeral& module, const std::string& 
     const std::initializer_list<db::NamedValue> tab_key = {{"P_CDFILIAL", CDFILIAL},
                                                            {"P_NRVENDAREST", tab.NRVENDAREST},
                                                            {"P_NRCOMANDA", tab.NRCOMANDA}};
-    tables::execute(module, "adqLimpaComanda", tab_key);
+    tables::execute_pipelined(module, "adqLimpaComanda", tab_key);
     LogGeraVenda("Mesas agrupadas - adqLimpaComanda - ExecSQL - RES");
-    tables::execute(module, "acmDELCheckInMesPos", tab_key);
+    tables::execute_pipelined(module, "acmDELCheckInMesPos", tab_key);
     LogGeraVenda("Mesas agrupadas - acmDELCheckInMesPos - Execute - RES");
-    tables::execute(module, "acmDeletaVendaRest",
+    tables::execute_pipelined(module, "acmDeletaVendaRest",
                     {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", tab.NRVENDAREST}});
     LogGeraVenda("Mesas agrupadas - acmDeletaVendaRest - Execute - RES");
   }
@@ -173,7 +173,7 @@ void dissolve_junction(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
   junction.first();
   const std::string NRJUNMESA = junction.as_string("NRJUNMESA");
   for (const char* component : {"acmDelMesaJuncao", "acmDelJuncaoMesa"}) {
-    tables::execute(module, component,
+    tables::execute_pipelined(module, component,
                     {{"P_CDFILIAL", CDFILIAL}, {"P_CDLOJA", CDLOJA}, {"P_NRJUNMESA", NRJUNMESA}});
   }
 }
@@ -214,6 +214,9 @@ Variant setLimpaMesaComanda(TrdmFuncoesGeral& module, const std::string& CDFILIA
       clear_table_order(module, CDFILIAL, NRCOMANDA, CDLOJA, NRVENDAREST, NRMESA);
     }
 
+    // The deletions travel together with the reads between them; the first that failed was
+    // undone alone, the ones after it did not run, and it is raised here, inside the guard.
+    tables::settle(module);
     if (transaction) transaction->commit();
     result = Variant("");
     LogGeraVenda("Fim da setLimpaMesaComanda");

@@ -15,14 +15,18 @@ Variant setStatusMesa(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                       const std::string& status) {
   Variant result;
   try {
-    tables::execute(module, "acmStatusMesa",
-                    {{"P_CDFILIAL", CDFILIAL},
-                     {"P_CDLOJA", CDLOJA},
-                     {"P_NRMESA", NRMESA},
-                     {"P_IDSTMESAAUX", status}});
+    // The two updates travel together; a failed one is undone alone, the stamp does not run
+    // after a failed status, and the failure is raised here, inside the guard.
+    tables::execute_pipelined(module, "acmStatusMesa",
+                              {{"P_CDFILIAL", CDFILIAL},
+                               {"P_CDLOJA", CDLOJA},
+                               {"P_NRMESA", NRMESA},
+                               {"P_IDSTMESAAUX", status}});
     // Any other status clears the stamp, so a freed table ("D") shows no closing time.
-    tables::execute(module, status == kClosedStatus ? "acmDtHrFechMesa1" : "acmDtHrFechMesa2",
-                    {{"P_CDFILIAL", CDFILIAL}, {"P_CDLOJA", CDLOJA}, {"P_NRMESA", NRMESA}});
+    tables::execute_pipelined(
+        module, status == kClosedStatus ? "acmDtHrFechMesa1" : "acmDtHrFechMesa2",
+        {{"P_CDFILIAL", CDFILIAL}, {"P_CDLOJA", CDLOJA}, {"P_NRMESA", NRMESA}});
+    tables::settle(module);
     result = Variant("");
   } catch (const std::exception& e) {
     // No transaction of its own: a status already written stays written.

@@ -80,8 +80,11 @@ void ItemTaxAdjuster::adjust(const std::string& CDFILIAL, const std::string& CDC
   sale.set_param("P_CDFILIAL", CDFILIAL);
   sale.set_param("P_CDCAIXA", CDCAIXA);
   sale.set_param("P_NRSEQVENDA", NRSEQVENDA);
-  module_.OpenADOQuery(sale);
-  const StoreFeeProducts store = read_store(CDFILIAL, CDLOJA);
+  db::Query& store_row = module_.statement("adqDadosLoja");
+  store_row.set_param("P_CDFILIAL", CDFILIAL);
+  store_row.set_param("P_CDLOJA", CDLOJA);
+  db::Query::open_together(module_.adcFuncoesGerais(), {&sale, &store_row});
+  const StoreFeeProducts store = read_store(store_row);
   for (sale.first(); !sale.eof(); sale.next()) {
     const ItemTaxRow row = read_item(sale);
     const ItemTaxes taxes = calculate_item_taxes(
@@ -94,12 +97,7 @@ void ItemTaxAdjuster::adjust(const std::string& CDFILIAL, const std::string& CDC
   module_.adcFuncoesGerais().settle();
 }
 
-StoreFeeProducts ItemTaxAdjuster::read_store(const std::string& CDFILIAL,
-                                             const std::string& CDLOJA) {
-  db::Query& q = module_.statement("adqDadosLoja");
-  q.set_param("P_CDFILIAL", CDFILIAL);
-  q.set_param("P_CDLOJA", CDLOJA);
-  module_.OpenADOQuery(q);
+StoreFeeProducts ItemTaxAdjuster::read_store(const db::Query& q) {
   StoreFeeProducts store;
   if (q.is_empty()) return store;  // a store without a row has no fee products
   store.IDTRATTAXASERV = q.as_string("IDTRATTAXASERV");

@@ -24,7 +24,8 @@ class ItemTaxAdjuster {
               const std::string& NRSEQVENDA, const std::string& document_kind);
 
  private:
-  StoreFeeProducts read_store(const std::string& CDFILIAL, const std::string& CDLOJA);
+  // The fee products of the store row read by adqDadosLoja.
+  static StoreFeeProducts read_store(const db::Query& store_row);
   bool icms_exclusion_rules(const ItemTaxRow& row);
   void write_item(const ItemTaxRow& row, const ItemTaxes& taxes);
   void adjust_reform(const ItemTaxRow& row, const ItemTaxes& taxes);

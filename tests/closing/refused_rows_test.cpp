@@ -98,6 +98,43 @@ TEST_P(RefusedRows, ARefusedSaleRowFailsTheClosingAndLeavesNothing) {
   }
 }
 
+// The tab clearing sends its deletions without waiting: one the database refuses still fails the
+// clearing, and with it the closing, and leaves the tab, its table and the sale as they were.
+TEST_P(RefusedRows, ARefusedClearingFailsTheClosingAndLeavesTheTabAndTheSale) {
+  struct Case {
+    const char* event;
+    const char* table;
+    const char* condition;
+  };
+  const Case cases[] = {
+      {"DELETE", "ITCOMANDAVEN", "OLD.NRPRODCOMVEN = '002'"},
+      {"DELETE", "COMANDAVEN", "1 = 1"},
+      {"DELETE", "VENDAREST", "1 = 1"},
+  };
+  // What the order holds in the restaurant tables, and how many tables are free.
+  auto order_rows = [&] {
+    std::string text;
+    for (const char* table : {"ITCOMANDAVEN", "COMANDAVEN", "VENDAREST"}) {
+      text += std::to_string(count(std::string("SELECT COUNT(*) FROM ") + table)) + " ";
+    }
+    return text + std::to_string(count("SELECT COUNT(*) FROM MESA WHERE IDSTMESAAUX = 'D'"));
+  };
+  TrdmFuncoesGeral& module = point_module();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.event) + " " + c.table);
+    const std::string sale_before = sale_rows();
+    const std::string order_before = order_rows();
+    refuse(c.event, c.table, c.condition);
+    const std::string result = close();
+    EXPECT_NE(result.find("row refused"), std::string::npos) << result;
+    EXPECT_FALSE(module.InTransaction());
+    EXPECT_EQ(sale_rows(), sale_before);
+    EXPECT_EQ(order_rows(), order_before);
+    accept_again(c.table);
+  }
+  EXPECT_EQ(close().size(), 10u);
+}
+
 TEST_P(RefusedRows, ARefusedTaxUpdateIsSkippedWithTheItemsAfterIt) {
   point_module();
   refuse("UPDATE", "ITVENDAIMPOS", "NEW.NRSEQUITVEND = '002'");

@@ -249,6 +249,33 @@ TEST_P(TabClearing, AFailureRollsBackOnlyAClearingThatOwnsItsTransaction) {
   }
 }
 
+// The deletions travel without waiting for their answers: one the database refuses while it
+// runs (a trigger stands in for a lock time-out) is still answered by the clearing inside the
+// caller's transaction, undone alone, with the caller left to decide on the rest.
+TEST_P(TabClearing, ADeletionRefusedWhileItRunsIsAnsweredBeforeTheClearingReturns) {
+  tab_with_an_item("0000000100", "0000000001", "C1");
+  db::Connection& c = module().adcFuncoesGerais();
+  if (engine() == db::Engine::SQLite) {
+    c.execute_script(
+        "CREATE TRIGGER zel_refuse BEFORE DELETE ON VENDAREST "
+        "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
+  } else {
+    c.execute_script(
+        "CREATE FUNCTION zel_refuse() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN RAISE EXCEPTION 'row refused'; END $$; "
+        "CREATE TRIGGER zel_refuse BEFORE DELETE ON VENDAREST FOR EACH ROW "
+        "EXECUTE FUNCTION zel_refuse()");
+  }
+  module().StartTrans();
+  const Variant result = clear("CMD", "0000000100", "0000000001");
+  EXPECT_NE(result.as_string().find("row refused"), std::string::npos) << result.as_string();
+  ASSERT_TRUE(module().InTransaction());
+  EXPECT_EQ(floor().count("VENDAREST"), 1);
+  EXPECT_EQ(floor().count("COMANDAVEN"), 0);
+  module().RollbackTrans();
+  EXPECT_EQ(committed().count("COMANDAVEN"), 1);
+}
+
 ZEL_ENGINE_TEST_SUITE(TabClearing);
 
 }  // namespace
