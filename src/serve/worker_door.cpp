@@ -5,6 +5,7 @@
 #include "api/batch.h"
 #include "api/dispatcher.h"
 #include "core/error.h"
+#include "dataset/json_reader.h"
 #include "db/query.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
@@ -58,7 +59,7 @@ bool roll_back_open_transaction(TrdmFuncoesGeral& module) {
 
 Json parse_body(const std::string& body, const char* what) {
   try {
-    return Json::parse(body);
+    return parse_json(body);
   } catch (const Json::parse_error& e) {
     throw api::RequestError(std::string("malformed JSON ") + what + ": " + e.what());
   }
