@@ -258,12 +258,18 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
   module.use_database(url);
   db::create_schema(module.adcFuncoesGerais());
   db::load_demo(module.adcFuncoesGerais());
-  // A store's database has planner statistics; a freshly loaded one gets them only when the
-  // server's autovacuum comes by, in the middle of some case.
-  if (module.adcFuncoesGerais().engine() == db::Engine::PostgreSQL) {
-    module.adcFuncoesGerais().execute_script("ANALYZE");
-  }
   db::Connection& connection = module.adcFuncoesGerais();
+  // A store's database has planner statistics that fit its tables. Here the sale tables grow
+  // from nothing by thousands of rows a case, and their statistics would be renewed only when
+  // the server's autovacuum comes by, in the middle of some case: each case starts from fresh ones.
+  const auto renew_statistics = [&url] {
+    TrdmFuncoesGeral& m = TrdmFuncoesGeral::instance();
+    m.use_database(url);
+    if (m.adcFuncoesGerais().engine() == db::Engine::PostgreSQL) {
+      m.adcFuncoesGerais().execute_script("ANALYZE");
+    }
+  };
+  renew_statistics();
   for (int r = 3; r <= kMaxClients; ++r) {
     const std::string reg = Ajusta(std::to_string(r), 3);
     connection.execute(
@@ -288,6 +294,7 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
   }
   // The server's cost: one register, closings in turns.
   if (client_counts.front() == 1) {
+    renew_statistics();
     int port = 0;
     const pid_t server = start_server(url, 1, home, port);
     if (server <= 0) {
@@ -304,6 +311,7 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
   }
   // Throughput: every register closes its own orders at once, over HTTP only.
   for (int clients : client_counts) {
+    renew_statistics();
     int port = 0;
     const double cpu_before = children_cpu_s();
     const pid_t server = start_server(url, clients, home, port);
