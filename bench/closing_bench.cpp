@@ -33,28 +33,13 @@
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "support/table_orders.h"
 
 namespace {
 
 using namespace zel;
 
-api::Json example_with_items(int items) {
-  const auto path = std::filesystem::path(ZEL_SOURCE_DIR) / "examples" / "table_order.json";
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  api::Json doc = api::Json::parse(text.str());
-  const api::Json first = doc["datasets"]["cdsItensVenda"][0];
-  api::Json rows = api::Json::array();
-  for (int i = 1; i <= items; ++i) {
-    api::Json row = first;
-    row["NRSEQ"] = Ajusta(std::to_string(i), 3);
-    row["NRPRODCOMVEN"] = Ajusta(std::to_string(i), 3);
-    rows.push_back(row);
-  }
-  doc["datasets"]["cdsItensVenda"] = rows;
-  return doc;
-}
+api::Json example_with_items(int items) { return bench::table_order_with_items(items); }
 
 // Points the module at a database with the demo data and the home folder at a temporary one.
 void prepare(const std::string& url) {

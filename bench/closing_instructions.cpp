@@ -21,28 +21,13 @@
 #include "db/schema.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "support/table_orders.h"
 
 namespace {
 
 using namespace zel;
 
-std::string ten_item_order() {
-  const auto path = std::filesystem::path(ZEL_SOURCE_DIR) / "examples" / "table_order.json";
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  api::Json doc = api::Json::parse(text.str());
-  const api::Json first = doc["datasets"]["cdsItensVenda"][0];
-  api::Json rows = api::Json::array();
-  for (int i = 1; i <= 10; ++i) {
-    api::Json row = first;
-    row["NRSEQ"] = Ajusta(std::to_string(i), 3);
-    row["NRPRODCOMVEN"] = Ajusta(std::to_string(i), 3);
-    rows.push_back(row);
-  }
-  doc["datasets"]["cdsItensVenda"] = rows;
-  return doc.dump();
-}
+std::string ten_item_order() { return bench::table_order_with_items(10).dump(); }
 
 // One closing as a worker runs it; answers the sale number, or the failure's message.
 std::string close_once(const std::string& body) {

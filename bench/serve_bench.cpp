@@ -36,6 +36,7 @@
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "zel/zel.h"
+#include "support/table_orders.h"
 
 namespace {
 
@@ -54,20 +55,9 @@ constexpr int kMaxClients = 8;
 // sale numbers from a counter of its own and frees a table no other register holds, as in a
 // store; they meet only where closings really meet (the branch's parameters, the products).
 api::Json order_with_items(int items, int r) {
-  std::ifstream file(std::filesystem::path(ZEL_SOURCE_DIR) / "examples" / "table_order.json");
-  std::stringstream text;
-  text << file.rdbuf();
-  api::Json doc = api::Json::parse(text.str());
-  const api::Json first = doc["datasets"]["cdsItensVenda"][0];
-  api::Json rows = api::Json::array();
-  for (int i = 1; i <= items; ++i) {
-    api::Json row = first;
-    row["NRSEQ"] = Ajusta(std::to_string(i), 3);
-    row["NRPRODCOMVEN"] = Ajusta(std::to_string(i), 3);
-    rows.push_back(row);
-  }
-  doc["datasets"]["cdsItensVenda"] = rows;
-  doc["datasets"]["cdsMovCaixa"][0]["VRMOVIVEND"] = Trunc2(items * first["VRPRECCOMVEN"].get<double>());
+  api::Json doc = bench::table_order_with_items(items);
+  const double price = doc["datasets"]["cdsItensVenda"][0]["VRPRECCOMVEN"].get<double>();
+  doc["datasets"]["cdsMovCaixa"][0]["VRMOVIVEND"] = Trunc2(items * price);
   doc["params"][0] = Ajusta(std::to_string(r), 3);  // CDCAIXA
   doc["params"][9] = Ajusta(std::to_string(100 + r), 3);  // NRMESA
   doc["params"][10] = Ajusta(std::to_string(100 + r), 10);  // NRVENDAREST, the table's visit
