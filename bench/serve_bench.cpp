@@ -50,6 +50,8 @@ constexpr double kSecondsPerCase = 6.0;
 constexpr double kWarmUpSeconds = 1.0;
 
 constexpr int kMaxClients = 8;
+// Orders closed before the first case, as a store's history.
+constexpr int kHistoryClosings = 400;
 
 // Register `r` (1 to kMaxClients) of the store closes its own table: every register takes its
 // sale numbers from a counter of its own and frees a table no other register holds, as in a
@@ -277,6 +279,16 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
   }
   std::vector<std::string> bodies;
   for (int r = 1; r <= kMaxClients; ++r) bodies.push_back(order_with_items(kItems, r).dump());
+
+  // A store's database holds the sales of its past days. On empty sale tables a server plans
+  // its statements for tables of no rows, and the first few hundred closings take several times
+  // as long as the rest (on PostgreSQL 20 ms against 4), which would fall on the first case
+  // alone: every register closes some orders first.
+  module.use_database(url);
+  for (int n = 0; n < kHistoryClosings; ++n) {
+    if (close_in_process(bodies[static_cast<size_t>(n % kMaxClients)]) < 0) return;
+  }
+  module.MtsDataModuleDeactivate();
 
   std::vector<int> client_counts{1, 2, 4, 8};
   if (const char* only = std::getenv("ZEL_BENCH_CLIENTS"); only && *only) {
