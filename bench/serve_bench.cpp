@@ -283,12 +283,20 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
   // A store's database holds the sales of its past days. On empty sale tables a server plans
   // its statements for tables of no rows, and the first few hundred closings take several times
   // as long as the rest (on PostgreSQL 20 ms against 4), which would fall on the first case
-  // alone: every register closes some orders first.
-  module.use_database(url);
-  for (int n = 0; n < kHistoryClosings; ++n) {
-    if (close_in_process(bodies[static_cast<size_t>(n % kMaxClients)]) < 0) return;
-  }
+  // alone: every register closes some orders first. A child process closes them, so that the
+  // in-process door starts no warmer than the server's fresh workers (closed here, they made this
+  // process's closings about 6 % faster for the rest of the run).
   module.MtsDataModuleDeactivate();
+  const pid_t history = ::fork();
+  if (history == 0) {
+    TrdmFuncoesGeral::instance().use_database(url);
+    for (int n = 0; n < kHistoryClosings; ++n) {
+      if (close_in_process(bodies[static_cast<size_t>(n % kMaxClients)]) < 0) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int history_status = 0;
+  if (history < 0 || ::waitpid(history, &history_status, 0) != history || history_status != 0) return;
 
   std::vector<int> client_counts{1, 2, 4, 8};
   if (const char* only = std::getenv("ZEL_BENCH_CLIENTS"); only && *only) {
