@@ -9,8 +9,9 @@
 // on, what else runs) drifts by more than the cost being measured, and turns give both doors the
 // same moments.
 //
-// Settings, for looking into one case: ZEL_BENCH_CLIENTS=N runs only that many clients;
-// ZEL_BENCH_SKIP_SQLITE=1 runs PostgreSQL only.
+// Settings, for looking into one case: ZEL_BENCH_CLIENTS=N[,M...] runs only those client counts;
+// ZEL_BENCH_SKIP_SQLITE=1 runs PostgreSQL only; ZEL_BENCH_ROUNDS=N runs the throughput cases N
+// times in turn.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -300,8 +301,14 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
 
   std::vector<int> client_counts{1, 2, 4, 8};
   if (const char* only = std::getenv("ZEL_BENCH_CLIENTS"); only && *only) {
-    client_counts = {std::clamp(std::atoi(only), 1, kMaxClients)};
+    client_counts.clear();
+    std::istringstream list(only);
+    for (std::string count; std::getline(list, count, ',');) {
+      client_counts.push_back(std::clamp(std::atoi(count.c_str()), 1, kMaxClients));
+    }
   }
+  int rounds = 1;
+  if (const char* n = std::getenv("ZEL_BENCH_ROUNDS"); n && *n) rounds = std::clamp(std::atoi(n), 1, 20);
   // The server's cost: one register, closings in turns.
   if (client_counts.front() == 1) {
     renew_statistics();
@@ -319,23 +326,34 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
     std::printf("%-10s server overhead on the median closing, in turns: %.1f %%\n", engine,
                 100.0 * (remote.median_ms - local.median_ms) / local.median_ms);
   }
-  // Throughput: every register closes its own orders at once, over HTTP only.
-  for (int clients : client_counts) {
-    renew_statistics();
-    int port = 0;
-    const double cpu_before = children_cpu_s();
-    const pid_t server = start_server(url, clients, home, port);
-    if (server <= 0) {
-      std::fprintf(stderr, "the server did not start\n");
-      return;
+  // Throughput: every register closes its own orders at once, over HTTP only. The speed of the
+  // moment drifts between cases too; with ZEL_BENCH_ROUNDS=N the cases run N times in turn, and
+  // each round sets its closings/s against the same round's one client.
+  for (int round = 0; round < rounds; ++round) {
+    double one_client = 0;
+    for (int clients : client_counts) {
+      renew_statistics();
+      int port = 0;
+      const double cpu_before = children_cpu_s();
+      const pid_t server = start_server(url, clients, home, port);
+      if (server <= 0) {
+        std::fprintf(stderr, "the server did not start\n");
+        return;
+      }
+      size_t done = 0;
+      Figures http = over_http(port, clients, bodies, done);
+      http.worker_peak_kib = worker_peak_kib(server);
+      ::kill(server, SIGTERM);
+      ::waitpid(server, nullptr, 0);
+      if (done > 0) http.server_cpu_ms = 1000 * (children_cpu_s() - cpu_before) / static_cast<double>(done);
+      print(engine, "http", clients, http);
+      if (clients == 1) {
+        one_client = http.per_second;
+      } else if (one_client > 0) {
+        std::printf("%-10s http       clients=%d closings/s against 1 client: %.2f\n", engine, clients,
+                    http.per_second / one_client);
+      }
     }
-    size_t done = 0;
-    Figures http = over_http(port, clients, bodies, done);
-    http.worker_peak_kib = worker_peak_kib(server);
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
-    if (done > 0) http.server_cpu_ms = 1000 * (children_cpu_s() - cpu_before) / static_cast<double>(done);
-    print(engine, "http", clients, http);
   }
 }
 
