@@ -33,6 +33,7 @@
 #include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "support/demo_database.h"
 #include "support/table_orders.h"
 
 namespace {
@@ -45,13 +46,7 @@ api::Json example_with_items(int items) { return bench::table_order_with_items(i
 void prepare(const std::string& url) {
   static std::string prepared;
   if (prepared == url) return;
-  const auto home = std::filesystem::temp_directory_path() / "zel-closing-bench";
-  std::filesystem::create_directories(home);
-  DsDirCad = home.string() + "/";
-  TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
-  module.use_database(url);
-  db::create_schema(module.adcFuncoesGerais());
-  db::load_demo(module.adcFuncoesGerais());
+  bench::use_demo_database(url, std::filesystem::temp_directory_path() / "zel-closing-bench");
   prepared = url;
 }
 

@@ -21,6 +21,7 @@
 #include "db/schema.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "support/demo_database.h"
 #include "support/table_orders.h"
 
 namespace {
@@ -58,12 +59,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(home.string() + ".db");
     url = "sqlite:" + home.string() + ".db";
   }
-  std::filesystem::create_directories(home);
-  DsDirCad = home.string() + "/";
-  TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
-  module.use_database(url);
-  db::create_schema(module.adcFuncoesGerais());
-  db::load_demo(module.adcFuncoesGerais());
+  bench::use_demo_database(url, home);
 
   const std::string body = ten_item_order();
   for (int i = 0; i < 2; ++i) {
