@@ -18,9 +18,6 @@
 #include "api/batch.h"
 #include "core/rounding.h"
 #include "dataset/json_reader.h"
-#include "db/schema.h"
-#include "module/exported_variables.h"
-#include "module/funcoes_geral.h"
 #include "support/demo_database.h"
 #include "support/table_orders.h"
 

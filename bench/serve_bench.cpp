@@ -31,12 +31,10 @@
 #include <vector>
 
 #include "api/batch.h"
-#include "closing/closing_driver.h"
 #include "core/rounding.h"
-#include "db/schema.h"
-#include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "zel/zel.h"
+#include "support/demo_database.h"
 #include "support/table_orders.h"
 
 namespace {
@@ -247,14 +245,12 @@ Figures over_http(int port, int clients, const std::vector<std::string>& bodies,
 }
 
 void run_engine(const char* engine, const std::string& url, const std::string& home) {
+  bench::use_demo_database(url, home);
   TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
-  module.use_database(url);
-  db::create_schema(module.adcFuncoesGerais());
-  db::load_demo(module.adcFuncoesGerais());
   db::Connection& connection = module.adcFuncoesGerais();
-  // A store's database has planner statistics that fit its tables. Here the sale tables grow
-  // from nothing by thousands of rows a case, and their statistics would be renewed only when
-  // the server's autovacuum comes by, in the middle of some case: each case starts from fresh ones.
+  // A store's database has planner statistics that fit its tables. Here the sale tables grow by
+  // thousands of rows a case, and their statistics would be renewed only when the server's
+  // autovacuum comes by, in the middle of some case: each case starts from fresh ones.
   const auto renew_statistics = [&url] {
     TrdmFuncoesGeral& m = TrdmFuncoesGeral::instance();
     m.use_database(url);
@@ -262,7 +258,6 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
       m.adcFuncoesGerais().execute_script("ANALYZE");
     }
   };
-  renew_statistics();
   for (int r = 3; r <= kMaxClients; ++r) {
     const std::string reg = Ajusta(std::to_string(r), 3);
     connection.execute(
@@ -362,7 +357,6 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
 int main() {
   const auto home = std::filesystem::temp_directory_path() / "zel-serve-bench";
   std::filesystem::create_directories(home);
-  DsDirCad = home.string() + "/";
   const auto file = home / "serve-bench.db";
   std::filesystem::remove(file);
   if (const char* skip = std::getenv("ZEL_BENCH_SKIP_SQLITE"); !skip || !*skip) {
