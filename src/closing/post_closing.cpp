@@ -1,5 +1,6 @@
 #include "closing/post_closing.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,16 @@ void report_after_commit(const std::string& sale_number, const std::string& step
   Mensagem(text, 3);
 }
 
+void reply_into_output(const Variant& reply, Variant& output) {
+  if (!reply.is_array()) return;
+  const VariantArray& from = reply.as_array();
+  VariantArray& to = output.as_array();
+  for (int i = std::max(from.low, to.low + 1); i <= from.high(); ++i) {
+    while (to.high() < i) to.items.emplace_back();
+    to.items[static_cast<size_t>(i - to.low)] = from.items[static_cast<size_t>(i - from.low)];
+  }
+}
+
 PostClosingIntegrations::PostClosingIntegrations(TrdmFuncoesGeral& module,
                                                  const ClosingParams& params,
                                                  std::string sale_number,
@@ -118,6 +129,17 @@ std::string PostClosingIntegrations::order_column(const std::string& column) con
   return field == nullptr ? std::string() : field->AsString();
 }
 
+bool PostClosingIntegrations::amount(const char* column, const char* step, double& value) const {
+  const std::string text = order_column(column);
+  value = 0;
+  // A front end that sends no amount sends none; one it sends that is no number would go to the
+  // partner as 0.00 and credit or redeem the wrong value.
+  if (text.empty() || TryStrToFloat(text, value)) return true;
+  report_after_commit(sale_number_, step,
+                      std::string(column) + " '" + text + "' não é um valor; não foi enviado");
+  return false;
+}
+
 // The consumer-balance services keep the central balance of the consumer who paid with the
 // balance ("9") or on the consumer's debit ("A"); only the first such payment names him.
 void PostClosingIntegrations::central_consumer_statement() {
@@ -146,9 +168,10 @@ void PostClosingIntegrations::central_consumer_debit() {
 void PostClosingIntegrations::statement_send() {
   if (!switch_on("IDEXTCONSONLINE")) return;
   if (statement_rows_ == nullptr || statement_rows_->IsEmpty()) return;
+  Variant reply = output_;
   partner::ExtratoConsOnline(*statement_rows_, kZero, kZero, kZero, kZero, kZero,
-                             Variant(store_parameter("CDURLWSEXTCONS")), Variant("VENDA"),
-                             output_);
+                             Variant(store_parameter("CDURLWSEXTCONS")), Variant("VENDA"), reply);
+  reply_into_output(reply, output_);
 }
 
 void PostClosingIntegrations::loyalty_4all() {
@@ -290,9 +313,8 @@ void PostClosingIntegrations::olga_loyalty() {
   if (!switch_on("IDUTILINTOLGA")) return;
   const std::string benefit = order_column("IDBENEFOLGA");
   const Variant address(store_parameter("CDURLINTOLGA"));
-  if (benefit == "D") {
-    double total = 0;
-    TryStrToFloat(order_column("VRTOTOLGA"), total);
+  double total = 0;
+  if (benefit == "D" && amount("VRTOTOLGA", "a fidelidade Olga", total)) {
     call_fresh(Entry::FidelidadeOlga,
                {Variant("CONFIRMA_CUPOM"), address, Variant(params_.branch()),
                 Variant(params_.cash_register()), Variant(money_text(total)), kEmpty, kEmpty,
@@ -331,14 +353,17 @@ void PostClosingIntegrations::fixe_crm() {
                                 Variant(sale_number_)};
   };
   double stamps = 0;
-  TryStrToFloat(order_column("VRRESGFIXECRM"), stamps);
-  // FixeCRM answers into the closing's output array; the points and NFC-e elements are written
-  // after it.
-  if (stamps > 0) partner::CallGeneric(Entry::FixeCRM, request("RESGATAR_SELOS", stamps), output_);
+  const bool stamps_read = amount("VRRESGFIXECRM", "o FixeCRM", stamps);
+  // FixeCRM answers into the closing's output array, which already holds the points.
+  auto send = [&](const char* name, double value) {
+    Variant reply = output_;
+    partner::CallGeneric(Entry::FixeCRM, request(name, value), reply);
+    reply_into_output(reply, output_);
+  };
+  if (stamps_read && stamps > 0) send("RESGATAR_SELOS", stamps);
   if (!cpf.empty()) {
-    const double total = CalcVrTotVenda(module_, order_column("CDFILIAL"),
-                                        params_.cash_register(), sale_number_);
-    partner::CallGeneric(Entry::FixeCRM, request("ENVIAR_SELOS", total), output_);
+    send("ENVIAR_SELOS", CalcVrTotVenda(module_, order_column("CDFILIAL"),
+                                        params_.cash_register(), sale_number_));
   }
 }
 

@@ -16,6 +16,12 @@ class TrdmFuncoesGeral;
 void report_after_commit(const std::string& sale_number, const std::string& step,
                          const std::string& cause);
 
+// What a partner left in its reply variable, written into the closing's output array from
+// element 1 on. Element 0 holds the sale's loyalty points and the NFC-e texts are written after
+// the partners, so a partner answering there must neither take the points' place nor shorten
+// the array the host gave: the array only grows to hold a longer reply.
+void reply_into_output(const Variant& reply, Variant& output);
+
 // What follows the commit of a closing: the central consumer balance and debit, the statement
 // send, the loyalty partners (4ALL, UDS, online loyalty, Olga, FixeCRM), the promotion cart, the
 // pager, the gift voucher and banking-card confirmations, the loyalty points, the online NFC-e
@@ -63,6 +69,9 @@ class PostClosingIntegrations {
   // A per-order column of the items (every item row carries the order's header columns); empty
   // text when the front end did not send it.
   std::string order_column(const std::string& column) const;
+  // An amount of the order that goes to a partner: 0 when the order has none. An amount that does
+  // not read as a number is reported as a failure of `step` and answers false: it is not sent.
+  bool amount(const char* column, const char* step, double& value) const;
 
   TrdmFuncoesGeral& module_;
   const ClosingParams& params_;

@@ -28,8 +28,12 @@ class SystemClosingSteps : public ClosingSteps {
   bool send_statement(TrdmFuncoesGeral&, ClientDataSet& statement_rows,
                       const std::string& service_address, Variant& output) override {
     const Variant zero(int64_t{0});
-    return partner::ExtratoConsOnline(statement_rows, zero, zero, zero, zero, zero,
-                                      Variant(service_address), Variant("VENDA"), output);
+    Variant reply = output;
+    const bool taken = partner::ExtratoConsOnline(statement_rows, zero, zero, zero, zero, zero,
+                                                  Variant(service_address), Variant("VENDA"),
+                                                  reply);
+    reply_into_output(reply, output);
+    return taken;
   }
 
   void adjust_taxes(TrdmFuncoesGeral& module, const std::string& branch,

@@ -452,6 +452,78 @@ TEST_P(PostClosingTest, APartnerThatCannotAnswerIsReportedAndTheStepsAfterItStil
   }
 }
 
+// FixeCRM answers into the closing's output array after the points were written there and before
+// the NFC-e texts are: each keeps its own places, whatever the length of the partner's reply.
+TEST_P(PostClosingTest, TheFixeCrmReplyLeavesThePointsAndTheNfceTextsInTheOutput) {
+  switch_on("IDUTILFIXECRM");
+  with_order({{"VRRESGFIXECRM", 3.0}});
+  struct Case {
+    const char* name;
+    json reply;          // what FixeCRM puts in its reply variable
+    const char* mode;    // fiscal mode: "N" sends the NFC-e after FixeCRM
+    std::vector<std::string> texts;  // elements 1 to 3 of the output afterwards
+  };
+  const Case cases[] = {
+      {"four values, no NFC-e", {"R9", "selos resgatados", "", "x"}, "E",
+       {"selos resgatados", "", "x"}},
+      {"two values, no NFC-e", {"R9", "selos resgatados"}, "E", {"selos resgatados", "", ""}},
+      {"two values, then the NFC-e", {"R9", "selos resgatados"}, "N", {"a", "b", "c"}},
+      {"one value, then the NFC-e", {"R9"}, "N", {"a", "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    partners_.script({{"FixeCRM", {{"reply", c.reply}}},
+                      {"NFCeOnline", {{"result", true}, {"reply", {"a", "b", "c"}}}}});
+    partners_.load();
+    params_[39] = Variant(c.mode);
+    params_[46] = Variant("N");
+    CollectingMessageSink sink;
+    run();
+    EXPECT_TRUE(sink.messages().empty()) << c.name << ": " << sink.messages()[0].text;
+    // The points of the sale, not the partner's answer.
+    EXPECT_EQ(output_[0].type(), Variant::Type::Float) << c.name;
+    ASSERT_GE(output_.as_array().high(), 3) << c.name;
+    std::vector<std::string> texts;
+    for (int i = 1; i <= 3; ++i) texts.push_back(output_[i].as_string());
+    EXPECT_EQ(texts, c.texts) << c.name;
+  }
+}
+
+// An amount a partner would credit or debit is never guessed: one that does not read as a number
+// is not sent, the host and the sale log hear of it, and the requests that do not carry it go.
+TEST_P(PostClosingTest, AnUnreadableAmountIsReportedAndNotSent) {
+  partners_.load();
+  struct Case {
+    const char* name;
+    const char* switch_column;
+    std::vector<std::pair<std::string, Variant>> order;
+    const char* column;            // named in the report
+    std::vector<std::string> sent;  // the requests that went, in order
+  };
+  const std::vector<Case> cases = {
+      {"Olga coupon", "IDUTILINTOLGA", {{"IDBENEFOLGA", "D"}, {"VRTOTOLGA", "doze"}}, "VRTOTOLGA",
+       {"ENVIA_PEDIDO"}},
+      {"FixeCRM stamps", "IDUTILFIXECRM",
+       {{"VRRESGFIXECRM", "três"}, {"NRCPFFIXECRM", "444"}}, "VRRESGFIXECRM", {"ENVIAR_SELOS"}},
+  };
+  for (const Case& c : cases) {
+    with_order(c.order);
+    switch_on(c.switch_column);
+    forget_calls();
+    CollectingMessageSink sink;
+    run();
+    std::vector<std::string> sent;
+    for (const Call& call : calls()) sent.push_back(call.second[0]);
+    EXPECT_EQ(sent, c.sent) << c.name;
+    ASSERT_EQ(sink.messages().size(), 1u) << c.name;
+    const HostMessage& report = sink.messages()[0];
+    EXPECT_EQ(report.kind, 3) << c.name;
+    EXPECT_NE(report.text.find(kSale), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find(c.column), std::string::npos) << report.text;
+    EXPECT_NE(sale_log().find(Utf8ToCp1252(report.text)), std::string::npos) << c.name;
+    execute(std::string("UPDATE PARAVEND SET ") + c.switch_column + " = 'N'");
+  }
+}
+
 ZEL_ENGINE_TEST_SUITE(PostClosingTest);
 
 // The pager and the cash-back platform after the commit of an electronic-coupon counter sale,
