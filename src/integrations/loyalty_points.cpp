@@ -1,6 +1,7 @@
 #include "integrations/loyalty_points.h"
 
 #include "core/formats.h"
+#include "core/messages.h"
 #include "core/rounding.h"
 #include "dataset/client_data_set.h"
 #include "module/daily_logs.h"
@@ -128,17 +129,28 @@ double AtualizaPontuacao(TrdmFuncoesGeral& module, const std::string& kind,
   // consumer, writes the same rows whatever it is. Its failure still propagates.
   const bool sale_points = kind != "R" && !module.current_sale.CDCONSUMIDOR.empty();
   const bool in_force = sale_points && campaign_in_force(module);
+  // After the closing's commit no transaction is open and every insert would stand alone: a
+  // failure half-way would leave the consumer with part of the sale's points. One sale's rows are
+  // therefore written in a transaction of their own; a caller that holds one decides for them.
+  const bool own_transaction = !module.InTransaction();
   try {
+    if (own_transaction) module.StartTrans();
     PointsWriter writer(module);
     if (kind == "R") {
       write_redemptions(module, writer);
     } else if (sale_points && in_force) {
       write_sale_points(module, writer, kind, campaign, points);
     }
+    if (own_transaction) module.CommitTrans();
   } catch (const std::exception& e) {  // guarded: the points never fail the sale they belong to
-    std::string message = "Pontuação de fidelidade não gravada: ";
-    message += e.what();
-    LogGeraVenda(message);
+    const std::string message = "Pontuação de fidelidade da venda " +
+                                module.current_sale.NRSEQVENDA + " não gravada: " + e.what();
+    try {
+      if (own_transaction) module.RollbackTrans();
+      LogGeraVenda(message);
+    } catch (const std::exception&) {  // guarded: the host still hears what was lost
+    }
+    Mensagem(message, 3);
   }
   return 0;
 }

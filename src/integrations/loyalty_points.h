@@ -14,9 +14,11 @@ class TrdmFuncoesGeral;
 //   otherwise, when the sale has a consumer and the branch a points campaign in force: an "E"
 //   row ("000") for kind "E" with points, one "P" row per order item, and a "D" row ("999") for
 //   kind "D" when the order carries a tab discount.
-// Item rows are numbered "001", "002", ... within the call. Answers 0 in every case: a failure
-// after the campaign query is written to the sale log and leaves the rows written before it; a
-// failure of the campaign query itself is raised.
+// Item rows are numbered "001", "002", ... within the call, and written in one transaction of
+// their own unless the caller holds one. Answers 0 in every case: a failure after the campaign
+// query leaves none of the call's rows (in a caller's transaction, the caller decides), is written
+// to the sale log and reaches the host (Mensagem, kind 3) naming the sale; a failure of the
+// campaign query itself is raised.
 double AtualizaPontuacao(TrdmFuncoesGeral& module, const std::string& kind,
                          const std::string& campaign, const std::string& points);
 

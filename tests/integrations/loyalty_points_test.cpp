@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "core/formats.h"
+#include "core/messages.h"
+#include "core/text.h"
 #include "dataset/client_data_set.h"
 #include "integrations/partner_send_marks.h"
 #include "module/daily_logs.h"
@@ -157,6 +159,40 @@ TEST_P(LoyaltyPointsTest, AFailedInsertIsLoggedAndAnswersZeroKeepingEarlierRows)
   std::stringstream log;
   log << in.rdbuf();
   EXPECT_NE(log.str().find("Pontua"), std::string::npos) << log.str();
+}
+
+// The points are written after the sale's commit: one sale's rows are written whole or not at
+// all, and the host hears of the sale whose points were lost.
+TEST_P(LoyaltyPointsTest, AFailingSecondRowLeavesNoneOfTheSalesRowsAndTellsTheHost) {
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  const Case cases[] = {{"redemptions", "R"}, {"sale points", "P"}};
+  for (const Case& c : cases) {
+    execute("DELETE FROM ITFIDELIDADE");
+    module_->datasets.slots[0] = order_items(2);
+    module_->datasets.slots[7] = redemptions({"N", "N"});
+    // A row already holds the second row's key.
+    execute(std::string("INSERT INTO ITFIDELIDADE (CDFILIAL, CDCAIXA, NRSEQVENDA, NRSEQUITVEND, "
+                        "IDTPOPERITFIDEL, CDCONSUMIDOR, IDATUSERVIDOR) VALUES ('0001', '001', "
+                        "'0000000042', '002', '") +
+            c.kind + "', '0000000007', 'N')");
+    CollectingMessageSink sink;
+    EXPECT_EQ(AtualizaPontuacao(*module_, c.kind, "", ""), 0.0) << c.name;
+    EXPECT_EQ(movements(), (std::vector<std::string>{std::string("002/") + c.kind + "//"}))
+        << c.name;
+    EXPECT_FALSE(module_->InTransaction()) << c.name;
+    ASSERT_EQ(sink.messages().size(), 1u) << c.name;
+    EXPECT_EQ(sink.messages()[0].kind, 3) << c.name;
+    EXPECT_NE(sink.messages()[0].text.find("0000000042"), std::string::npos)
+        << sink.messages()[0].text;
+    std::ifstream in(sale_log_path(DateTime::now()), std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find(Utf8ToCp1252(sink.messages()[0].text)), std::string::npos)
+        << c.name;
+  }
 }
 
 TEST_P(LoyaltyPointsTest, TheOnlineCampaignIsTheBranchsCampaignOfKindSInForce) {
