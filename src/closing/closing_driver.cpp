@@ -173,11 +173,13 @@ Variant ClosingDriver::run(const std::vector<std::shared_ptr<ClientDataSet>>& da
     module_.nfce = NfceConfig{};
     if (params_.fiscal_mode() == "N") load_nfce_configuration();
     prepare_log_folders();
-    if (already_recorded()) return Variant(msgPadrao().Msg("Ven_Con"));
+    // Every answer goes through the guard below, so every message the host hears is also in the
+    // sale log.
+    if (already_recorded()) throw Error(msgPadrao().Msg("Ven_Con"));
 
     std::string message;
     const std::string sale_number = record_with_retry(message);
-    if (sale_number.empty()) return Variant(message);
+    if (sale_number.empty()) throw Error(message);
 
     if (!params_.order_number().empty() && params_.origin() == "DLV" &&
         recorded_on_another_register()) {
@@ -193,10 +195,7 @@ Variant ClosingDriver::run(const std::vector<std::shared_ptr<ClientDataSet>>& da
                                      Variant(params_.cash_register()), Variant(sale_number),
                                      Variant(""), Variant(params_.clear_seat())})
               .as_string();
-      if (!reply.empty()) {
-        module_.RollbackTrans();
-        return Variant(reply);
-      }
+      if (!reply.empty()) throw Error(reply);
     }
     export_statement(sale_number, output);
     steps_.adjust_taxes(module_, params_.branch(), params_.cash_register(), params_.store(),

@@ -344,6 +344,52 @@ TEST_P(ClosingDriverTest, EveryMessageTheGuardAnswersIsInTheSaleLog) {
   EXPECT_NE(sale_log().find(" - tax adjustment failed\r\n"), std::string::npos);
 }
 
+// The answers the driver gives without a failure of its own: an order recorded before, tries that
+// never answered a sale number, a clearing that refused. Each is in the sale log as well.
+TEST_P(ClosingDriverTest, TheMessagesOfRefusedClosingsAreInTheSaleLogToo) {
+  struct Case {
+    const char* name;
+    std::string origin;
+    std::deque<std::string> replies;
+    std::string clearing_reply;
+    bool recorded_before;
+    std::string expected;  // empty: any text that is not a sale number
+  };
+  const Case cases[] = {
+      {"delivery recorded before", "DLV", {"0000000001"}, "", true, msgPadrao().Msg("Ven_Con")},
+      {"no sale number", "RES", {"", "", "", "", ""}, "", false, ""},
+      {"clearing refused", "RES", {"0000000001"}, "mesa ocupada por outro caixa", false,
+       "mesa ocupada por outro caixa"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(sale_log_path(DateTime::now()));
+    database().connect()->execute_script("DELETE FROM VENDA; DELETE FROM VENDAREST;");
+    if (c.recorded_before) {
+      auto db = database().connect();
+      db->execute("INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, NRVENDAREST, "
+                  "IDSITUVENDA) VALUES ('0001', '002', '0000000050', '001', '0000000777', 'O')",
+                  {});
+      db->execute("INSERT INTO VENDAREST (CDFILIAL, CDLOJA, NRVENDAREST) VALUES ('0001', '001', "
+                  "'0000000777')",
+                  {});
+    }
+    params_[11] = Variant(c.origin);
+    steps_.replies = c.replies;
+    steps_.clearing_reply = c.clearing_reply;
+    const std::string result = close().as_string();
+    if (c.expected.empty()) {
+      EXPECT_FALSE(result.empty()) << c.name;
+      EXPECT_NE(result.size(), 10u) << c.name;
+    } else {
+      EXPECT_EQ(result, c.expected) << c.name;
+    }
+    EXPECT_NE(sale_log().find(" - " + Utf8ToCp1252(result) + "\r\n"), std::string::npos)
+        << c.name << ": " << sale_log();
+    EXPECT_FALSE(point_module_once().InTransaction()) << c.name;
+    EXPECT_EQ(count("NRSEQVENDA <> '0000000050'"), 0) << c.name;
+  }
+}
+
 TEST_P(ClosingDriverTest, MissingInputsAnswerAMessageAndRecordNothing) {
   datasets_[1] = nullptr;
   steps_.replies = {"0000000001"};
