@@ -9,8 +9,16 @@
 namespace zel {
 namespace {
 
+// Codes are measured in characters: an accented letter takes two bytes of UTF-8. Every character
+// has exactly one byte that is not a continuation byte (10xxxxxx).
+size_t characters(const std::string& text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 void read_codes(TrdmFuncoesGeral& module, const std::string& CDPRODUTO, Variant& codes) {
-  if (CDPRODUTO.size() > kProductCodeSize) {
+  if (characters(CDPRODUTO) > kProductCodeSize) {
     throw Error("Product code '" + CDPRODUTO + "' is longer than " +
                 std::to_string(kProductCodeSize) + " characters");
   }

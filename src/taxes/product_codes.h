@@ -15,8 +15,8 @@ class TrdmFuncoesGeral;
 // variant becomes the failure's message text, which is how the host tells the two apart.
 void getProdCodCestNcm(TrdmFuncoesGeral& module, const std::string& CDPRODUTO, Variant& codes);
 
-// Product codes are at most this long; a longer one is refused rather than cut, so it never
-// finds another product's codes.
+// Product codes are at most this many characters (not bytes: an accented letter is one); a
+// longer one is refused rather than cut, so it never finds another product's codes.
 inline constexpr size_t kProductCodeSize = 16;
 
 }  // namespace zel

@@ -96,6 +96,24 @@ TEST_P(ProductCodes, AFailureBecomesTheWholeVariant) {
   EXPECT_FALSE(codes.as_string().empty());
 }
 
+// The code's length is counted in characters: an accented letter is one character, not two bytes.
+TEST_P(ProductCodes, ASixteenCharacterCodeWithAccentsIsLookedUp) {
+  const std::string code = "PÃO-FRANCÊS-0016";  // 16 characters, 18 bytes
+  product(code, "19052090", "1700100");
+  rates("0090", code, Variant::null());
+  TrdmFuncoesGeral& module = point_module();
+  Variant codes = empty_codes();
+  getProdCodCestNcm(module, code, codes);
+  ASSERT_TRUE(codes.is_array()) << codes.describe();
+  EXPECT_EQ(codes[0], Variant("19052090"));
+  EXPECT_EQ(codes[1], Variant("1700100"));
+  // Seventeen characters are still too many.
+  codes = empty_codes();
+  getProdCodCestNcm(module, code + "É", codes);
+  ASSERT_EQ(codes.type(), Variant::Type::Text);
+  EXPECT_NE(codes.as_string().find("longer than 16 characters"), std::string::npos);
+}
+
 TEST_P(ProductCodes, TheDoorAnswersTheCodesByReference) {
   product("RATED", "21069090", "1700100");
   rates("0090", "RATED", "1799900");
