@@ -8,12 +8,20 @@ SELECT IDCUMUPISCOFIL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL;
 -- name: adqProdCodCestNcm
 -- The product's NCM and CEST codes. A product with rates in several branches or for several taxes
 -- has several rows; the caller takes the first, so the order is fixed to make it the same one on
--- every engine.
+-- every engine and server: codes in byte order ("T18" before "iss"), as SQLite orders them, and not
+-- by the language a PostgreSQL database was created with. IX_ALIQIMPFIS_PRODFILIMP keeps that order.
+-- dialect: sqlite
 SELECT COALESCE(A.CDCEST, P.CDCEST) AS CDCEST, P.CDCLASFISC AS CDNCM
   FROM PRODUTO P, ALIQIMPFIS A
  WHERE P.CDPRODUTO = A.CDPRODUTO
    AND P.CDPRODUTO = :P_CDPRODUTO
  ORDER BY A.CDFILIAL, A.CDIMPOSTO;
+-- dialect: postgresql
+SELECT COALESCE(A.CDCEST, P.CDCEST) AS CDCEST, P.CDCLASFISC AS CDNCM
+  FROM PRODUTO P, ALIQIMPFIS A
+ WHERE P.CDPRODUTO = A.CDPRODUTO
+   AND A.CDPRODUTO = :P_CDPRODUTO
+ ORDER BY A.CDFILIAL COLLATE "C", A.CDIMPOSTO COLLATE "C";
 
 -- name: acmUpdVendaSat
 -- The coupon the device issued, stored on the sale. A sale already printed stays printed ('I');
@@ -59,7 +67,8 @@ SELECT DISTINCT IDUTILSATCOMP FROM CAIXA
 
 -- name: adqValidaNrRepetida
 -- Coupon numbers are compared as texts, character by character ("999" comes after "1000"), so
--- PostgreSQL compares them in the "C" collation whatever the database's own.
+-- PostgreSQL compares them in the "C" collation whatever the database's own; IX_VENDA_SATNOTA
+-- keeps them in that order.
 -- dialect: sqlite
 SELECT 1 AS NRACHOU FROM VENDA
  WHERE CDFILIAL = :P_CDFILIAL

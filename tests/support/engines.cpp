@@ -61,7 +61,7 @@ std::string engine_label(db::Engine engine) {
   return engine == db::Engine::SQLite ? "SQLite" : "PostgreSQL";
 }
 
-TestDatabase::TestDatabase(db::Engine engine, bool demo) : engine_(engine) {
+TestDatabase::TestDatabase(db::Engine engine, bool demo, TextOrder order) : engine_(engine) {
   if (engine == db::Engine::SQLite) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zel-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -70,7 +70,12 @@ TestDatabase::TestDatabase(db::Engine engine, bool demo) : engine_(engine) {
   } else {
     database_name_ = "zel_test_" + unique_suffix();
     auto admin = db::Connection::open(cluster_url());
-    admin->execute_script("CREATE DATABASE " + database_name_);
+    std::string create = "CREATE DATABASE " + database_name_;
+    if (order == TextOrder::Language) {
+      create += " TEMPLATE template0 ENCODING 'UTF8' LOCALE_PROVIDER icu ICU_LOCALE 'pt-BR' "
+                "LOCALE 'C'";
+    }
+    admin->execute_script(create);
     url_ = with_database(cluster_url(), database_name_);
   }
   auto connection = connect();
@@ -100,7 +105,7 @@ TrdmFuncoesGeral& point_module_at(const TestDatabase& database) {
 }
 
 void EngineTest::SetUp() {
-  database_ = std::make_unique<TestDatabase>(GetParam(), with_demo());
+  database_ = std::make_unique<TestDatabase>(GetParam(), with_demo(), text_order());
 }
 
 void EngineTest::TearDown() {

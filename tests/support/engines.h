@@ -37,10 +37,17 @@ std::vector<db::Engine> engines();
 // "SQLite" or "PostgreSQL".
 std::string engine_label(db::Engine engine);
 
+// How a PostgreSQL test database orders texts. The test cluster is created without a locale, so
+// its databases compare texts bytewise, as SQLite does; a store's server usually has a language
+// locale, whose order differs ("a" < "B" < "b"). It needs no locale of the operating system: the
+// database takes ICU's Brazilian Portuguese collation. SQLite has only its own bytewise order.
+enum class TextOrder { ClusterDefault, Language };
+
 // One fresh database, removed when the object goes.
 class TestDatabase {
  public:
-  explicit TestDatabase(db::Engine engine, bool demo = false);
+  explicit TestDatabase(db::Engine engine, bool demo = false,
+                        TextOrder order = TextOrder::ClusterDefault);
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
@@ -69,6 +76,8 @@ class EngineTest : public ::testing::TestWithParam<db::Engine> {
   void TearDown() override;
   // Override to get the demo rows as well.
   virtual bool with_demo() const { return false; }
+  // Override to run on a PostgreSQL database that orders texts by a language's rules.
+  virtual TextOrder text_order() const { return TextOrder::ClusterDefault; }
 
   db::Engine engine() const { return GetParam(); }
   TestDatabase& database() { return *database_; }
