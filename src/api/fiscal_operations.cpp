@@ -1,7 +1,9 @@
 // Doors of the fiscal operations the host calls directly: the tax estimate of an open order, the
 // product's fiscal codes and the SAT or MF-e device's answer.
 #include "api/dispatcher.h"
+#include "api/door_helpers.h"
 #include "dataset/client_data_set.h"
+#include "module/daily_logs.h"
 #include "module/funcoes_geral.h"
 #include "taxes/product_codes.h"
 #include "taxes/sat_sale_update.h"
@@ -10,17 +12,36 @@
 namespace zel::api {
 namespace {
 
-// The estimate creates and destroys the module instance itself.
+constexpr const char* kInstanceKept =
+    "CalculoIcmsDFederal: transação aberta, a instância do módulo foi mantida";
+
+// The estimate ends the module instance when it ends, so the next call starts on a fresh one. An
+// instance whose connection holds the host's open transaction (StartTrans, then the calls that
+// write, then CommitTrans) is kept: ending it would roll back what the host has yet to commit.
+void end_instance_after_estimate(TrdmFuncoesGeral& module) {
+  if (!module.InTransaction()) {
+    TrdmFuncoesGeral::destroy_instance();
+    return;
+  }
+  try {
+    LogGeraVenda(kInstanceKept);
+  } catch (const std::exception&) {  // guarded: the estimate never fails to the host
+  }
+}
+
 const Registrar calculo_icms_d_federal({"CalculoIcmsDFederal",
                                         {"Srv_Zel90000.CalculoIcmsDFederal"},
                                         {{"order", ArgType::DataSet},
                                          {"extra_discount", ArgType::Float},
                                          {"totals", ArgType::Variant, true}},
                                         [](CallContext& c) {
+                                          TrdmFuncoesGeral& m = module();
                                           ClientDataSet order;
                                           if (!c.args[0].is_empty()) order.SetData(c.args[0]);
-                                          return Variant(CalculoIcmsDFederal(
-                                              order, c.args[1].as_float(), c.args[2]));
+                                          const double answer = CalculoIcmsDFederal(
+                                              m, order, c.args[1].as_float(), c.args[2]);
+                                          end_instance_after_estimate(m);
+                                          return Variant(answer);
                                         }});
 
 const Registrar get_prod_cod_cest_ncm({"getProdCodCestNcm",

@@ -130,25 +130,14 @@ Totals estimate(TrdmFuncoesGeral& module, ClientDataSet& order, double extra_dis
   return totals;
 }
 
-// Ends the module instance when the estimate ends, on every path.
-class InstanceEnd {
- public:
-  InstanceEnd() = default;
-  ~InstanceEnd() { TrdmFuncoesGeral::destroy_instance(); }
-  InstanceEnd(const InstanceEnd&) = delete;
-  InstanceEnd& operator=(const InstanceEnd&) = delete;
-};
-
 }  // namespace
 
 std::string tax_rates_file_path() {
   return DsDirCad + "Dados" + kPathSeparator + "Cadastros" + kPathSeparator + "AliqSistema.cds";
 }
 
-double CalculoIcmsDFederal(ClientDataSet& order, double extra_discount, Variant& totals) {
-  const InstanceEnd instance_end;
-  TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
-  // Declared after the instance end, so the rates are freed before the instance goes.
+double CalculoIcmsDFederal(TrdmFuncoesGeral& module, ClientDataSet& order, double extra_discount,
+                           Variant& totals) {
   ClientDataSet rates;
   try {
     const Totals t = estimate(module, order, extra_discount, rates);

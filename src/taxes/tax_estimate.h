@@ -7,6 +7,7 @@
 namespace zel {
 
 class ClientDataSet;
+class TrdmFuncoesGeral;
 
 // The taxes an open order's coupon shows: the approximate federal taxes, the ICMS and the
 // approximate state taxes of the order's items after the order discount (plus `extra_discount`),
@@ -22,10 +23,10 @@ class ClientDataSet;
 //
 // Hosts print the estimate on a coupon that is issued anyway, so nothing here may fail to them:
 // any failure (a missing column, a missing or unreadable rates file, the database) is swallowed
-// and leaves the elements not yet written as they were. The answer is always 0. The module
-// instance is destroyed when the estimate ends, whatever happened; the next operation creates a
-// fresh one.
-double CalculoIcmsDFederal(ClientDataSet& order, double extra_discount, Variant& totals);
+// and leaves the elements not yet written as they were. The answer is always 0. What becomes of the
+// module instance afterwards is the door's to decide.
+double CalculoIcmsDFederal(TrdmFuncoesGeral& module, ClientDataSet& order, double extra_discount,
+                           Variant& totals);
 
 // The rates file's path: home folder + "Dados/Cadastros/AliqSistema.cds".
 std::string tax_rates_file_path();

@@ -6,13 +6,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "api/batch.h"
 #include "api/dispatcher.h"
+#include "core/text.h"
 #include "dataset/client_data_set.h"
+#include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
 #include "support/engines.h"
@@ -171,17 +175,16 @@ TEST_P(TaxEstimate, SpreadsTheNetOrderValuesAndSumsTheThreeTotals) {
   };
   branch_regime("S");
   write_rates(kRates);
+  TrdmFuncoesGeral& module = point_module();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    point_module();
     auto order = an_order(c.order, c.items);
     Variant totals = untouched();
-    EXPECT_EQ(CalculoIcmsDFederal(*order, c.extra_discount, totals), 0);
+    EXPECT_EQ(CalculoIcmsDFederal(module, *order, c.extra_discount, totals), 0);
     ASSERT_TRUE(totals.is_array());
     EXPECT_DOUBLE_EQ(totals[0].as_float(), c.federal);
     EXPECT_DOUBLE_EQ(totals[1].as_float(), c.icms);
     EXPECT_DOUBLE_EQ(totals[2].as_float(), c.state);
-    EXPECT_EQ(rdmFuncoesGeral, nullptr) << "the estimate ends the module instance";
   }
 }
 
@@ -191,13 +194,13 @@ TEST_P(TaxEstimate, SpreadsTheNetOrderValuesAndSumsTheThreeTotals) {
 TEST_P(TaxEstimate, AProductMissingFromTheRatesKeepsTheRatesFoundBefore) {
   branch_regime("N");
   write_rates(kRates, /*as_json=*/true);
-  point_module();
+  TrdmFuncoesGeral& module = point_module();
   auto order = an_order({}, {{.product = "GONE2", .price = 10, .icms_rate = 10, .sequence = 3},
                              {.product = "GONE1", .price = 10, .icms_rate = 10, .sequence = 1},
                              {.product = "P1", .price = 10, .icms_rate = 10, .sequence = 2}});
   order->Last();
   Variant totals = untouched();
-  CalculoIcmsDFederal(*order, 0, totals);
+  CalculoIcmsDFederal(module, *order, 0, totals);
   EXPECT_DOUBLE_EQ(totals[0].as_float(), 4.05);
   EXPECT_DOUBLE_EQ(totals[1].as_float(), 3.00);
   EXPECT_DOUBLE_EQ(totals[2].as_float(), 0.90);
@@ -206,7 +209,7 @@ TEST_P(TaxEstimate, AProductMissingFromTheRatesKeepsTheRatesFoundBefore) {
   EXPECT_EQ(order->IndexFieldNames(), "");
 }
 
-// Whatever fails, the host hears 0, the totals stay as they were and the instance is gone.
+// Whatever fails, the host hears 0 and the totals stay as they were.
 TEST_P(TaxEstimate, FailuresAreSwallowedAndLeaveTheTotalsUntouched) {
   struct Case {
     const char* name;
@@ -234,11 +237,9 @@ TEST_P(TaxEstimate, FailuresAreSwallowedAndLeaveTheTotalsUntouched) {
       order->CreateDataSet(fields);
       order->AppendRecord({kBranch, "", "", "", "P1", 1.0, 10.0, 0.0, 0.0, 0.0, 1});
     }
-    point_module();
     Variant totals = untouched();
-    EXPECT_EQ(CalculoIcmsDFederal(*order, 0, totals), 0);
+    EXPECT_EQ(CalculoIcmsDFederal(point_module(), *order, 0, totals), 0);
     EXPECT_EQ(totals, untouched());
-    EXPECT_EQ(rdmFuncoesGeral, nullptr);
   }
 }
 
@@ -269,6 +270,56 @@ TEST_P(TaxEstimate, TheDoorAnswersTheTotalsByReference) {
       "CalculoIcmsDFederal", nlohmann::json{{"args", {order, 0, {nullptr, nullptr, nullptr}}}},
       {database().url()});
   EXPECT_EQ(again["args"][2], answer["args"][2]);
+}
+
+// A host that holds a transaction across its calls: the estimate in the middle of it keeps the
+// instance (and the connection holding the transaction), so the host's commit stores what the
+// calls before it wrote. Without a transaction the estimate still ends the instance.
+TEST_P(TaxEstimate, InsideTheHostsTransactionTheEstimateKeepsTheInstance) {
+  branch_regime("S");
+  write_rates(kRates);
+  connection().execute_script(
+      "INSERT INTO PARAVEND (CDFILIAL, IDUSAPGEDIG) VALUES ('0090', 'N');"
+      "INSERT INTO CAIXA (CDFILIAL, CDCAIXA, IDUTLCOMUDIRMFE, IDUTILSATCOMP) "
+      "VALUES ('0090', '001', 'N', 'N');"
+      "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, IDORIGEMVENDA, IDIMPVENDA, IDSITUVENDA) "
+      "VALUES ('0090', '001', '0000000007', 'MES_ZEL', 'N', 'O');");
+  const nlohmann::json order = nlohmann::json::array(
+      {{{"CDFILIAL", kBranch}, {"VRDESCOMANDA", ""}, {"VRTXSERVICO", ""}, {"VRACRCOMANDA", ""},
+        {"CDPRODUTO", "P1"}, {"QTPRODCOMVEN", 1}, {"VRPRECCOMVEN", 10}, {"VRUNITVENDCL", 0},
+        {"VRDESCCOMVEN", 0}, {"VRACRCOMVEN", 0}, {"VRPEALIMPFIS", 18}, {"NRSEQ", 1}}});
+  const nlohmann::json answer = {
+      "xml=ignored",
+      "arqxmlnfce=<CFe><infCFe><ide><cNF>654321</cNF><nserieSAT>900004019</nserieSAT>"
+      "<tpAmb>2</tpAmb></ide></infCFe></CFe>",
+      "chaveConsulta=35261212345678000195590009000041190001234567", "timeStamp=20261207140509"};
+  const nlohmann::json calls = nlohmann::json::array(
+      {{{"op", "StartTrans"}},
+       {{"op", "AtualizaVendaSat"},
+        {"args", {kBranch, "001", "0000000007", "000123", "QR", answer}}},
+       {{"op", "CalculoIcmsDFederal"}, {"args", {order, 0, {nullptr, nullptr, nullptr}}}},
+       {{"op", "CommitTrans"}}});
+  const api::BatchResult batch = api::run_batch(calls, {database().url()});
+  ASSERT_FALSE(batch.failed) << batch.answers.dump();
+  EXPECT_EQ(batch.answers[1]["result"], true) << batch.answers.dump();
+  EXPECT_EQ(batch.answers[2]["args"][2], nlohmann::json({1.34, 1.8, 0.45}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM VENDA WHERE NRNOTAFISCALCE = '000123'"), 1);
+  ASSERT_NE(rdmFuncoesGeral, nullptr);
+  EXPECT_FALSE(rdmFuncoesGeral->InTransaction());
+  std::ifstream log(sale_log_path(DateTime::now()), std::ios::binary);
+  const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find(Utf8ToCp1252(
+                "CalculoIcmsDFederal: transação aberta, a instância do módulo foi mantida")),
+            std::string::npos)
+      << lines;
+
+  // Outside a transaction the next estimate ends the instance.
+  const api::BatchResult alone = api::run_batch(
+      nlohmann::json::array(
+          {{{"op", "CalculoIcmsDFederal"}, {"args", {order, 0, {nullptr, nullptr, nullptr}}}}}),
+      {database().url()});
+  ASSERT_FALSE(alone.failed) << alone.answers.dump();
+  EXPECT_EQ(rdmFuncoesGeral, nullptr);
 }
 
 ZEL_ENGINE_TEST_SUITE(TaxEstimate);
