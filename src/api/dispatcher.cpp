@@ -73,10 +73,39 @@ Variant free_json_to_variant(const Json& value, const std::string& place) {
   }
 }
 
+// An argument as the answer shows it: data sets (also inside an array of values) in the form they
+// were given in.
+Json argument_to_json(const Variant& value, const ParamSpec& param) {
+  if (param.type == ArgType::DataSet) return packet_to_json(value);
+  if (param.elements.empty() || !value.is_array()) return variant_to_json(value);
+  const VariantArray& items = value.as_array();
+  Json out = Json::array();
+  for (size_t i = 0; i < items.items.size(); ++i) {
+    out.push_back(i < param.elements.size() ? argument_to_json(items.items[i], param.elements[i])
+                                            : variant_to_json(items.items[i]));
+  }
+  return out;
+}
+
 }  // namespace
 
 void set_preparer(Preparer p) {
   preparer() = std::move(p);
+}
+
+Variant json_to_variant(const Json& value, const ParamSpec& param, const std::string& place) {
+  if (param.elements.empty() || value.is_null()) return json_to_variant(value, param.type, place);
+  if (!value.is_array() || value.size() != param.elements.size()) {
+    throw RequestError(place + ": expected an array of " + std::to_string(param.elements.size()) +
+                       " values, got " + value.dump());
+  }
+  std::vector<Variant> items;
+  for (size_t i = 0; i < param.elements.size(); ++i) {
+    const ParamSpec& element = param.elements[i];
+    items.push_back(json_to_variant(value[i], element,
+                                    place + "[" + std::to_string(i) + "] (" + element.name + ")"));
+  }
+  return Variant::array_of(std::move(items));
 }
 
 Variant json_to_variant(const Json& value, ArgType type, const std::string& place) {
@@ -136,19 +165,28 @@ PreparedCall prepare(const std::string& operation, const Json& request,
   if (!args_json->is_array()) {
     throw RequestError("the request must be a JSON array of arguments or an object with \"args\"");
   }
-  if (args_json->size() != op->params.size()) {
-    throw RequestError(op->name + " takes " + std::to_string(op->params.size()) +
-                       " arguments, got " + std::to_string(args_json->size()));
+  const std::vector<ParamSpec>* params = &op->params;
+  for (const std::vector<ParamSpec>& other : op->other_params) {
+    if (params->size() != args_json->size() && other.size() == args_json->size()) params = &other;
+  }
+  if (args_json->size() != params->size()) {
+    std::string counts = std::to_string(op->params.size());
+    for (const std::vector<ParamSpec>& other : op->other_params) {
+      counts += " or " + std::to_string(other.size());
+    }
+    throw RequestError(op->name + " takes " + counts + " arguments, got " +
+                       std::to_string(args_json->size()));
   }
   PreparedCall prepared;
   prepared.operation = op;
   CallContext& ctx = prepared.context;
   ctx.request = &request;
   ctx.options = options;
-  for (size_t i = 0; i < op->params.size(); ++i) {
-    const ParamSpec& p = op->params[i];
-    ctx.args.push_back(json_to_variant((*args_json)[i], p.type,
-                                       "args[" + std::to_string(i) + "] (" + p.name + ")"));
+  ctx.params = params;
+  for (size_t i = 0; i < params->size(); ++i) {
+    const ParamSpec& p = (*params)[i];
+    ctx.args.push_back(
+        json_to_variant((*args_json)[i], p, "args[" + std::to_string(i) + "] (" + p.name + ")"));
   }
   ctx.datasets_given = json_to_closing_datasets(request, ctx.datasets);
   if (op->requires_closing_datasets && !ctx.datasets_given) {
@@ -172,9 +210,10 @@ Json run(PreparedCall& call) {
   Json out;
   out["result"] = variant_to_json(result);
   out["args"] = Json::array();
+  const std::vector<ParamSpec>& params = ctx.params ? *ctx.params : op->params;
   for (size_t i = 0; i < ctx.args.size(); ++i) {
-    const bool data_set = i < op->params.size() && op->params[i].type == ArgType::DataSet;
-    out["args"].push_back(data_set ? packet_to_json(ctx.args[i]) : variant_to_json(ctx.args[i]));
+    out["args"].push_back(i < params.size() ? argument_to_json(ctx.args[i], params[i])
+                                            : variant_to_json(ctx.args[i]));
   }
   out["messages"] = messages_to_json(sink.messages());
   return out;

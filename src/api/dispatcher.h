@@ -37,6 +37,9 @@ struct ParamSpec {
   std::string name;
   ArgType type = ArgType::Variant;
   bool by_ref = false;  // var parameter: its value after the call is part of the answer
+  // A variant array of exactly these values, each converted by its own type (the sale import's
+  // one array carries data sets among its values). Empty: any value of `type`.
+  std::vector<ParamSpec> elements = {};
 };
 
 // Options of the front door that are not arguments of the operation.
@@ -49,6 +52,9 @@ struct CallOptions {
 // is answered from the packet the operation leaves in its place.
 struct CallContext {
   std::vector<Variant> args;
+  // The parameters the arguments were read by: the operation's own, or another of its argument
+  // lists (OperationSpec::other_params).
+  const std::vector<ParamSpec>* params = nullptr;
   const Json* request = nullptr;  // the whole request, for presets such as data sets
   CallOptions options;
   // The closing's data sets the request carried ("datasets" by module name or "slots"), already
@@ -65,6 +71,9 @@ struct OperationSpec {
   // The operation reads the closing's data sets: a request without them is refused before
   // anything runs, never served from the sets an earlier call left in the module.
   bool requires_closing_datasets = false;
+  // Further argument lists the operation takes, told apart from `params` and from each other by
+  // their length.
+  std::vector<std::vector<ParamSpec>> other_params = {};
 };
 
 class Registry {
@@ -91,6 +100,8 @@ void set_preparer(Preparer preparer);
 
 // Converts between JSON and variants by parameter type. Errors name the place ("args[1]: …").
 Variant json_to_variant(const Json& value, ArgType type, const std::string& place);
+// The same by a parameter, whose elements (when it lists them) convert each by its own type.
+Variant json_to_variant(const Json& value, const ParamSpec& param, const std::string& place);
 // What reached the host message sink during a call: [{"text": …, "kind": …}].
 Json messages_to_json(const std::vector<HostMessage>& messages);
 Json variant_to_json(const Variant& value);

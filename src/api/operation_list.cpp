@@ -27,6 +27,16 @@ const char* type_name(ArgType type) {
   return "value";
 }
 
+Json params_json(const std::vector<ParamSpec>& params) {
+  Json out = Json::array();
+  for (const ParamSpec& p : params) {
+    Json param{{"name", p.name}, {"type", type_name(p.type)}, {"by_ref", p.by_ref}};
+    if (!p.elements.empty()) param["elements"] = params_json(p.elements);
+    out.push_back(param);
+  }
+  return out;
+}
+
 }  // namespace
 
 Json operations_json() {
@@ -37,11 +47,14 @@ Json operations_json() {
   for (const std::string& name : registry.names()) {
     const OperationSpec* op = registry.find(name);
     if (op == nullptr || op->name != name || !listed.insert(op).second) continue;
-    Json params = Json::array();
-    for (const ParamSpec& p : op->params) {
-      params.push_back(Json{{"name", p.name}, {"type", type_name(p.type)}, {"by_ref", p.by_ref}});
+    Json entry{{"name", op->name}, {"aliases", op->aliases}, {"params", params_json(op->params)}};
+    if (!op->other_params.empty()) {
+      entry["other_params"] = Json::array();
+      for (const std::vector<ParamSpec>& other : op->other_params) {
+        entry["other_params"].push_back(params_json(other));
+      }
     }
-    out.push_back(Json{{"name", op->name}, {"aliases", op->aliases}, {"params", params}});
+    out.push_back(entry);
   }
   return out;
 }
