@@ -26,7 +26,9 @@ const Registrar inclui_venda_arq({"Srv_Zel90000.IncluiVendaArq",
                                   [](CallContext& c) {
                                     return Variant(IncluiVendaArq(TrdmFuncoesGeral::instance(),
                                                                   Variant::array_of(c.args)));
-                                  }});
+                                  }},
+                                 access_for(Role::Register,
+                                            {branch_column("items"), branch_column("payments")}));
 
 }  // namespace
 }  // namespace zel::api

@@ -41,7 +41,13 @@ Json operations_json() {
     for (const ParamSpec& p : op->params) {
       params.push_back(Json{{"name", p.name}, {"type", type_name(p.type)}, {"by_ref", p.by_ref}});
     }
-    out.push_back(Json{{"name", op->name}, {"aliases", op->aliases}, {"params", params}});
+    Json branch = Json::array();
+    for (const BranchPlace& place : op->access.branch) branch.push_back(place.describe());
+    out.push_back(Json{{"name", op->name},
+                       {"aliases", op->aliases},
+                       {"params", params},
+                       {"role", role_name(op->access.role)},
+                       {"branch", branch}});
   }
   return out;
 }
