@@ -51,8 +51,8 @@ const Registrar conclui_fechamento({"Srv_Zel90000.setConcluiFechamento",
                                           c.args[0], c.args[1]);
                                     },
                                     true},
-                                   access_for(Role::Register,
-                                              {branch_element("params", 5), branch_in_closing_datasets()}));
+                                   access_for(Role::Register, {branch_element("params", 5),
+                                                               branch_in_closing_datasets()}));
 
 }  // namespace
 }  // namespace zel::api

@@ -40,8 +40,8 @@ const Registrar limpa_mesa_geral({"setLimpaMesaGeral",
                                         text(c, 7), text(c, 8), text(c, 9), text(c, 10),
                                         c.args[11].as_boolean());
                                   }},
-                                 access_for(Role::Register,
-                                            {branch_argument("CDFILIAL"), branch_in_closing_datasets()}));
+                                 access_for(Role::Register, {branch_argument("CDFILIAL"),
+                                                             branch_in_closing_datasets()}));
 
 const Registrar limpa_mesa_comanda({"setLimpaMesaComanda",
                                     {},
@@ -78,21 +78,22 @@ const Registrar limpa_posicao_mesa({"setLimpaPosicaoMesa",
                                           module_with_datasets(c), text(c, 0), text(c, 1),
                                           text(c, 2), text(c, 3), c.args[4].as_boolean());
                                     }},
-                                   access_for(Role::Register,
-                                              {branch_argument("CDFILIAL"), branch_in_closing_datasets()}));
+                                   access_for(Role::Register, {branch_argument("CDFILIAL"),
+                                                               branch_in_closing_datasets()}));
 
-const Registrar acrescimo_comanda({"setAcrescimoComanda",
-                                   {},
-                                   {text_param("CDFILIAL"), text_param("NRVENDAREST"),
-                                    text_param("unused")},
-                                   [](CallContext& c) {
-                                     return setAcrescimoComanda(module_with_datasets(c), text(c, 0),
-                                                                text(c, 1), text(c, 2));
-                                   }},
-                                  access_for(Role::Register,
-                                             {branch_argument("CDFILIAL"), branch_in_closing_datasets()}));
+const Registrar acrescimo_comanda(
+    {"setAcrescimoComanda",
+     {},
+     {text_param("CDFILIAL"), text_param("NRVENDAREST"), text_param("unused")},
+     [](CallContext& c) {
+       return setAcrescimoComanda(module_with_datasets(c), text(c, 0), text(c, 1), text(c, 2));
+     }},
+    access_for(Role::Register, {branch_argument("CDFILIAL"), branch_in_closing_datasets()}));
 
-const Registrar limpa_prod_nat_mesa({"setLimpaProdNatMesa", {}, {}, [](CallContext& c) {
+const Registrar limpa_prod_nat_mesa({"setLimpaProdNatMesa",
+                                     {},
+                                     {},
+                                     [](CallContext& c) {
                                        return setLimpaProdNatMesa(module_with_datasets(c));
                                      }},
                                     access_for(Role::Register, {branch_in_closing_datasets()}));

@@ -29,7 +29,8 @@ std::vector<serve::Credential> stored(const json& value) {
 
 json stored_json(const std::vector<serve::Credential>& credentials) {
   json list = json::array();
-  for (const serve::Credential& credential : credentials) list.push_back(serve::credential_json(credential));
+  for (const serve::Credential& credential : credentials)
+    list.push_back(serve::credential_json(credential));
   return list;
 }
 
@@ -44,10 +45,12 @@ int add_credential(const std::vector<std::string>& args, std::ostream& out) {
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--role" && i + 1 < args.size()) {
       role = api::role_from_name(args[++i]);
-      if (!role) return bad_request(out, "--role: expected register, manager or admin, got " + args[i]);
+      if (!role)
+        return bad_request(out, "--role: expected register, manager or admin, got " + args[i]);
     } else if (args[i] == "--branch" && i + 1 < args.size()) {
       const std::string& branch = args[++i];
-      if (!serve::valid_branch(branch)) return bad_request(out, "--branch: invalid branch code " + branch);
+      if (!serve::valid_branch(branch))
+        return bad_request(out, "--branch: invalid branch code " + branch);
       if (std::find(credential.branches.begin(), credential.branches.end(), branch) ==
           credential.branches.end()) {
         credential.branches.push_back(branch);

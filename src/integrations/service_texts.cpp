@@ -31,8 +31,8 @@ void drop_forbidden_characters(pugi::xml_node node, IntegrationLog log) {
   for (pugi::xml_node child : node.children()) {
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
       std::string value = child.value();
-      const auto kept_end = std::remove_if(value.begin(), value.end(),
-                                           [](char c) { return !allowed_in_xml(c); });
+      const auto kept_end =
+          std::remove_if(value.begin(), value.end(), [](char c) { return !allowed_in_xml(c); });
       if (kept_end == value.end()) continue;
       value.erase(kept_end, value.end());
       child.set_value(value.c_str());

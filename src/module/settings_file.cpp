@@ -64,7 +64,9 @@ std::string file_written(const std::string& path) {
 // Makes the rename of a file in `folder` survive a power cut.
 void sync_folder(const std::string& folder, const std::string& path) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw IoError("Cannot sync the folder of the settings file " + path + ": " + system_error_text());
+  if (fd < 0)
+    throw IoError("Cannot sync the folder of the settings file " + path + ": " +
+                  system_error_text());
   const bool synced = ::fsync(fd) == 0;
   const std::string why = synced ? "" : system_error_text();
   ::close(fd);
@@ -133,7 +135,8 @@ void SettingsFile::write(const nlohmann::json& object) const {
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   const mode_t mode = exists ? (existing.st_mode & 07777) : 0600;
-  const std::string temporary = target + ".tmp." + std::to_string(::getpid()) + "." +
+  const std::string temporary =
+      target + ".tmp." + std::to_string(::getpid()) + "." +
       std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw IoError("Cannot write the settings file " + path_ + ": " + system_error_text());

@@ -71,7 +71,9 @@ api::Caller caller_of(const Credential& credential) {
 
 }  // namespace
 
-std::string token_digest(const std::string& token) { return hex(raw_digest(token)); }
+std::string token_digest(const std::string& token) {
+  return hex(raw_digest(token));
+}
 
 std::string new_token() {
   unsigned char bytes[kTokenBytes];
@@ -79,8 +81,8 @@ std::string new_token() {
   while (filled < kTokenBytes) {
     const ssize_t n = ::getrandom(bytes + filled, kTokenBytes - filled, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(std::string("cannot read the system's random source: ") +
-                            std::strerror(errno));
+    if (n <= 0)
+      throw Error(std::string("cannot read the system's random source: ") + std::strerror(errno));
     filled += static_cast<size_t>(n);
   }
   return hex(std::string(reinterpret_cast<const char*>(bytes), kTokenBytes));
@@ -131,14 +133,17 @@ std::vector<Credential> credentials_from(const nlohmann::json& settings) {
       throw Error(place + ": the name \"" + credential.name + "\" is given twice");
     }
     const auto role = api::role_from_name(text("role"));
-    if (!role) throw Error(place + " (" + credential.name + "): unknown role \"" + text("role") + "\"");
+    if (!role)
+      throw Error(place + " (" + credential.name + "): unknown role \"" + text("role") + "\"");
     credential.role = *role;
     credential.sha256 = text("sha256");
     if (digest_bytes(credential.sha256).empty()) {
       throw Error(place + " (" + credential.name + "): \"sha256\" must be 64 hexadecimal digits");
     }
-    if (const auto branches = entry.find("branches"); branches != entry.end() && !branches->is_null()) {
-      if (!branches->is_array()) throw Error(place + " (" + credential.name + "): \"branches\" must be a list");
+    if (const auto branches = entry.find("branches");
+        branches != entry.end() && !branches->is_null()) {
+      if (!branches->is_array())
+        throw Error(place + " (" + credential.name + "): \"branches\" must be a list");
       for (const nlohmann::json& branch : *branches) {
         if (!branch.is_string() || !valid_branch(branch.get<std::string>())) {
           throw Error(place + " (" + credential.name + "): invalid branch " + branch.dump());
@@ -165,8 +170,7 @@ nlohmann::json credential_summary(const Credential& credential) {
 }
 
 CredentialStore::CredentialStore(SettingsFile settings, const std::string& environment_token,
-                                 std::string environment_token_name,
-                                 bool open_without_credentials)
+                                 std::string environment_token_name, bool open_without_credentials)
     : settings_(std::move(settings)),
       environment_digest_(environment_token.empty() ? "" : raw_digest(environment_token)),
       environment_token_name_(std::move(environment_token_name)),
@@ -227,11 +231,13 @@ Authentication CredentialStore::authenticate(const std::string& authorization) {
   std::lock_guard<std::mutex> lock(mutex_);
   refresh();
   if (known_.empty() && environment_digest_.empty() && !broken_) {
-    if (open_without_credentials_) return Authentication{api::Caller{"-", api::Role::Admin, {}}, ""};
+    if (open_without_credentials_)
+      return Authentication{api::Caller{"-", api::Role::Admin, {}}, ""};
     return Authentication{std::nullopt, "no credential is configured"};
   }
   const std::string bearer = kBearer;
-  if (authorization.size() <= bearer.size() || authorization.compare(0, bearer.size(), bearer) != 0) {
+  if (authorization.size() <= bearer.size() ||
+      authorization.compare(0, bearer.size(), bearer) != 0) {
     return Authentication{std::nullopt, "missing or wrong bearer token"};
   }
   const std::string presented = raw_digest(authorization.substr(bearer.size()));
@@ -248,8 +254,7 @@ Authentication CredentialStore::authenticate(const std::string& authorization) {
   return Authentication{found, ""};
 }
 
-bool FailedAuthentications::note(const std::string& address, Clock::time_point now,
-                                 long& refused) {
+bool FailedAuthentications::note(const std::string& address, Clock::time_point now, long& refused) {
   constexpr auto kInterval = std::chrono::minutes(1);
   constexpr size_t kMaxAddresses = 4096;
   std::lock_guard<std::mutex> lock(mutex_);

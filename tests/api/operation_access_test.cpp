@@ -8,7 +8,9 @@
 namespace zel::api {
 namespace {
 
-bool test_only(const std::string& name) { return name.rfind("zelTest", 0) == 0; }
+bool test_only(const std::string& name) {
+  return name.rfind("zelTest", 0) == 0;
+}
 
 // Every operation says who may call it, and every branch place it names is one of its own
 // parameters (a place it does not take would leave a branch-limited caller's calls unchecked).
@@ -27,9 +29,9 @@ TEST(OperationAccess, EveryOperationDeclaresItsRoleAndItsBranchPlaces) {
   }
   // What a register's credentials must never reach, and what they must.
   const std::pair<const char*, Role> roles[] = {
-      {"TransfereDados", Role::Admin},     {"InsereTabela", Role::Admin},
-      {"InsereTabelaMesa", Role::Admin},   {"DeletaCache", Role::Admin},
-      {"ExisteRegistro", Role::Admin},     {"CalcTicketMedio", Role::Manager},
+      {"TransfereDados", Role::Admin},          {"InsereTabela", Role::Admin},
+      {"InsereTabelaMesa", Role::Admin},        {"DeletaCache", Role::Admin},
+      {"ExisteRegistro", Role::Admin},          {"CalcTicketMedio", Role::Manager},
       {"setConcluiFechamento", Role::Register}, {"setGeraVendas", Role::Register},
       {"setLimpaMesaGeral", Role::Register},    {"VerificaVenda", Role::Register},
       {"AtualizaVendaSat", Role::Register},     {"SetGeraDevolucao", Role::Register},
@@ -62,11 +64,10 @@ TEST(OperationAccess, TheCheckRefusesBeforeAnythingRuns) {
   const Json output = Json::array({"", "", "", ""});
   const Case cases[] = {
       {"a register's lookup", "CalcVrTotVenda", Json::array({"0001", "001", "1"}), &cashier, ""},
-      {"another branch by argument", "CalcVrTotVenda", Json::array({"0002", "001", "1"}),
-       &cashier, "CalcVrTotVenda for branch \"0002\" refused: the credential \"caixa-01\" acts "
-                 "only for branch 0001"},
-      {"an empty branch", "VerificaVenda", Json::array({"", "01", "1"}), &cashier,
-       "branch \"\""},
+      {"another branch by argument", "CalcVrTotVenda", Json::array({"0002", "001", "1"}), &cashier,
+       "CalcVrTotVenda for branch \"0002\" refused: the credential \"caixa-01\" acts "
+       "only for branch 0001"},
+      {"an empty branch", "VerificaVenda", Json::array({"", "01", "1"}), &cashier, "branch \"\""},
       {"a manager's report", "CalcTicketMedio",
        Json::array({"0001", "01", nullptr, "2026-12-01T00:00:00"}), &cashier,
        "CalcTicketMedio needs the role manager: the credential \"caixa-01\" has the role "
@@ -79,8 +80,8 @@ TEST(OperationAccess, TheCheckRefusesBeforeAnythingRuns) {
        Json{{"args", {closing["params"], output}}, {"datasets", closing["datasets"]}}, &cashier,
        ""},
       {"a closing whose items are of another branch", "setConcluiFechamento",
-       Json{{"args", {closing["params"], output}}, {"datasets", other_items["datasets"]}},
-       &cashier, "branch \"0002\""},
+       Json{{"args", {closing["params"], output}}, {"datasets", other_items["datasets"]}}, &cashier,
+       "branch \"0002\""},
       {"a closing whose branch parameter is another", "setConcluiFechamento",
        Json{{"args", {other_parameter, output}}, {"datasets", closing["datasets"]}}, &cashier,
        "branch \"0002\""},

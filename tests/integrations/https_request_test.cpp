@@ -77,8 +77,8 @@ TEST_F(HttpsRequestTest, TransportFailuresAnswerStatusZeroAndAreLogged) {
   FakeService service;
   FakeService plain(FakeService::Scheme::Http);
   // The service's certificate names 127.0.0.1 only.
-  const std::string by_name = "https://localhost" + service.base_url().substr(
-                                                        std::string("https://127.0.0.1").size());
+  const std::string by_name =
+      "https://localhost" + service.base_url().substr(std::string("https://127.0.0.1").size());
   struct Case {
     std::string name;
     std::string address;
@@ -87,8 +87,8 @@ TEST_F(HttpsRequestTest, TransportFailuresAnswerStatusZeroAndAreLogged) {
     std::string authorization = "";
   };
   const std::vector<Case> cases = {
-      {"refused", "https://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/",
-       "5", true},
+      {"refused", "https://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/", "5",
+       true},
       {"untrusted certificate", service.base_url() + "/", "5", false},
       {"empty address", "", "5", true},
       {"not a URL", "not a url at all", "5", true},

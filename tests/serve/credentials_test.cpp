@@ -62,7 +62,9 @@ class ServeCredentialsTest : public test_support::EngineTest {
     EngineTest::TearDown();
   }
 
-  std::string zel_env() const { return "env -u ZEL_SERVE_TOKEN ZEL_HOME=" + home_->path().string() + " "; }
+  std::string zel_env() const {
+    return "env -u ZEL_SERVE_TOKEN ZEL_HOME=" + home_->path().string() + " ";
+  }
 
   // `zel token add`: answers the token it printed once.
   std::string add_token(const std::string& name, const std::string& options) {
@@ -74,7 +76,8 @@ class ServeCredentialsTest : public test_support::EngineTest {
 
   std::unique_ptr<ServeProcess> start(int workers, const std::string& environment_token = "") {
     auto server = std::make_unique<ServeProcess>(
-        database().url(), workers, std::map<std::string, std::string>{{"ZEL_HOME", home_->path().string()}},
+        database().url(), workers,
+        std::map<std::string, std::string>{{"ZEL_HOME", home_->path().string()}},
         environment_token);
     EXPECT_TRUE(server->started()) << server->announcement();
     return server;
@@ -91,7 +94,8 @@ class ServeCredentialsTest : public test_support::EngineTest {
     std::string all;
     const auto folder = home_->path() / "LogServe";
     if (!std::filesystem::exists(folder)) return all;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) all += read_text(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      all += read_text(entry.path());
     return all;
   }
 
@@ -117,7 +121,9 @@ TEST_P(ServeCredentialsTest, EachRoleCallsWhatItsRoleAllows) {
   };
   const Case cases[] = {
       {"Trunc2", "[1.239]", {"register", "manager", "admin"}, "register"},
-      {"CalcVrTotVenda", R"(["0001", "001", "0000000001"])", {"register", "manager", "admin"},
+      {"CalcVrTotVenda",
+       R"(["0001", "001", "0000000001"])",
+       {"register", "manager", "admin"},
        "register"},
       {"PartnerPackageStatus", "[]", {"manager", "admin"}, "manager"},
       {"TransfereDados", R"(["ZREFTEST_STG", "ZREFTEST", "", ""])", {"admin"}, "admin"},
@@ -144,11 +150,11 @@ TEST_P(ServeCredentialsTest, EachRoleCallsWhatItsRoleAllows) {
 
   // A batch with one call beyond the role runs none of its calls.
   connection().execute("INSERT INTO ZREFTEST_STG (CDREF1) VALUES ('again')", {});
-  const ServeReply batch = server->request(
-      "POST", "/v1/batch",
-      R"([{"op": "StartTrans", "args": []}, {"op": "TransfereDados",
+  const ServeReply batch =
+      server->request("POST", "/v1/batch",
+                      R"([{"op": "StartTrans", "args": []}, {"op": "TransfereDados",
           "args": ["ZREFTEST_STG", "ZREFTEST", "", ""]}, {"op": "CommitTrans", "args": []}])",
-      tokens.at("register"));
+                      tokens.at("register"));
   EXPECT_EQ(batch.status, 403) << batch.text;
   EXPECT_NE(batch.text.find("calls[1] (TransfereDados)"), std::string::npos) << batch.text;
   EXPECT_EQ(reference_row(), "staged");
@@ -181,7 +187,8 @@ TEST_P(ServeCredentialsTest, ABranchLimitedRegisterActsOnlyForItsBranch) {
   auto server = start(2);
   ASSERT_TRUE(server->started());
 
-  const ServeReply closed = server->request("POST", "/v1/close", order_of_branch("0001").dump(), own);
+  const ServeReply closed =
+      server->request("POST", "/v1/close", order_of_branch("0001").dump(), own);
   ASSERT_EQ(closed.status, 200) << closed.text;
   ASSERT_EQ(count("SELECT COUNT(*) FROM VENDA"), 1);
   const std::string sale = closed.body["result"];
@@ -218,12 +225,12 @@ TEST_P(ServeCredentialsTest, ABranchLimitedRegisterActsOnlyForItsBranch) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM ITEMVENDA"), 3);
 
   // Its own branch by argument; a credential without branch limits for any branch.
-  const ServeReply own_total = server->request(
-      "POST", "/v1/call/CalcVrTotVenda", Json::array({"0001", "001", sale}).dump(), own);
+  const ServeReply own_total = server->request("POST", "/v1/call/CalcVrTotVenda",
+                                               Json::array({"0001", "001", sale}).dump(), own);
   EXPECT_EQ(own_total.status, 200) << own_total.text;
   EXPECT_EQ(own_total.body["result"], 71.9) << own_total.text;
-  const ServeReply other_total = server->request(
-      "POST", "/v1/call/CalcVrTotVenda", R"(["0002", "001", "0000000001"])", chain);
+  const ServeReply other_total =
+      server->request("POST", "/v1/call/CalcVrTotVenda", R"(["0002", "001", "0000000001"])", chain);
   EXPECT_EQ(other_total.status, 200) << other_total.text;
   EXPECT_EQ(server->stop(), 0);
 }
@@ -253,7 +260,8 @@ TEST_P(ServeCredentialsTest, ARevokedCredentialIsRefusedByEveryWorker) {
     EXPECT_EQ(allowed->status, 200) << allowed->body;
     registers.push_back(std::move(client));
   }
-  ASSERT_EQ(workers.size(), static_cast<size_t>(kWorkers)) << "each register on a worker of its own";
+  ASSERT_EQ(workers.size(), static_cast<size_t>(kWorkers))
+      << "each register on a worker of its own";
 
   const auto removed = test_support::run_zel("token remove caixa-02", "", zel_env());
   ASSERT_EQ(removed.status, 0) << removed.out;
@@ -281,19 +289,21 @@ TEST_P(ServeCredentialsTest, TokensLiveOnlyAsDigestsAndTheLogNamesTheCredential)
   auto server = start(1, environment_token);
   ASSERT_TRUE(server->started());
   EXPECT_EQ(server->request("POST", "/v1/call/Trunc2", "[1.239]", token).status, 200);
-  EXPECT_EQ(server->request("POST", "/v1/call/TransfereDados",
-                            R"(["ZREFTEST_STG", "ZREFTEST", "", ""])", token)
+  EXPECT_EQ(server
+                ->request("POST", "/v1/call/TransfereDados",
+                          R"(["ZREFTEST_STG", "ZREFTEST", "", ""])", token)
                 .status,
             403);
-  const ServeReply as_environment = server->request(
-      "POST", "/v1/call/TransfereDados", R"(["ZREFTEST_STG", "ZREFTEST", "", ""])",
-      environment_token);
+  const ServeReply as_environment =
+      server->request("POST", "/v1/call/TransfereDados", R"(["ZREFTEST_STG", "ZREFTEST", "", ""])",
+                      environment_token);
   EXPECT_EQ(as_environment.status, 200) << as_environment.text;
   EXPECT_EQ(reference_row(), "staged");
   for (int attempt = 0; attempt < 5; ++attempt) {
-    EXPECT_EQ(server->request("POST", "/v1/call/Trunc2", "[1.5]", "guess-" + std::to_string(attempt))
-                  .status,
-              401);
+    EXPECT_EQ(
+        server->request("POST", "/v1/call/Trunc2", "[1.5]", "guess-" + std::to_string(attempt))
+            .status,
+        401);
   }
   EXPECT_EQ(server->stop(), 0);
 
@@ -330,7 +340,8 @@ ZEL_ENGINE_TEST_SUITE(ServeCredentialsTest);
 TEST(ZelToken, AddListAndRemove) {
   test_support::TemporaryHome home("zel-token");
   const std::string env = "ZEL_HOME=" + home.path().string() + " ";
-  const auto added = test_support::run_zel("token add caixa-01 --role register --branch 0001 --branch 0003", "", env);
+  const auto added = test_support::run_zel(
+      "token add caixa-01 --role register --branch 0001 --branch 0003", "", env);
   ASSERT_EQ(added.status, 0) << added.out;
   const std::string token = added.answer["token"];
   EXPECT_EQ(token.size(), 64u);
@@ -348,9 +359,11 @@ TEST(ZelToken, AddListAndRemove) {
 
   const auto listed = test_support::run_zel("token list", "", env);
   ASSERT_EQ(listed.status, 0) << listed.out;
-  EXPECT_EQ(listed.answer,
-            Json::parse(R"([{"name": "caixa-01", "role": "register", "branches": ["0001", "0003"]},
-                            {"name": "gerente", "role": "manager", "branches": []}])"));
+  // Compared whatever the order of each entry's keys.
+  EXPECT_EQ(nlohmann::json::parse(listed.out),
+            nlohmann::json::parse(
+                R"([{"name": "caixa-01", "role": "register", "branches": ["0001", "0003"]},
+                                      {"name": "gerente", "role": "manager", "branches": []}])"));
 
   struct Case {
     std::string args;
@@ -372,8 +385,8 @@ TEST(ZelToken, AddListAndRemove) {
   }
   const auto removed = test_support::run_zel("token remove caixa-01", "", env);
   EXPECT_EQ(removed.status, 0) << removed.out;
-  EXPECT_EQ(test_support::run_zel("token list", "", env).answer,
-            Json::parse(R"([{"name": "gerente", "role": "manager", "branches": []}])"));
+  EXPECT_EQ(nlohmann::json::parse(test_support::run_zel("token list", "", env).out),
+            nlohmann::json::parse(R"([{"name": "gerente", "role": "manager", "branches": []}])"));
 }
 
 }  // namespace
