@@ -18,7 +18,8 @@ const Registrar evolui_saldo({"EvoluiSaldo",
                                                    c.args[0].as_string(), c.args[1].as_string(),
                                                    c.args[2].as_string(), c.args[3].as_date_time());
                                 return Variant();
-                              }});
+                              }},
+                             access_for(Role::Manager, {branch_argument("branch")}));
 
 }  // namespace
 }  // namespace zel::api

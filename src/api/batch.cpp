@@ -38,6 +38,8 @@ BatchResult run_batch(const json& calls, const CallOptions& options) {
     }
     try {
       prepared.push_back(prepare(op->get<std::string>(), c, options));
+    } catch (const AccessError& e) {
+      throw AccessError(place + " (" + op->get<std::string>() + "): " + e.what());
     } catch (const RequestError& e) {
       throw RequestError(place + " (" + op->get<std::string>() + "): " + e.what());
     }

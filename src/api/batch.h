@@ -38,6 +38,10 @@ struct ClosingDocument {
 };
 ClosingDocument parse_closing_document(const Json& document);
 
+// AccessError unless `caller` may close an order (the role of setConcluiFechamento) for every
+// branch the document names: its branch parameter and the CDFILIAL of every data-set row.
+void check_closing_access(const ClosingDocument& document, const Caller& caller);
+
 // Runs a validated closing and answers its envelope. The closing area installs it; until then
 // `zel close` validates the document and answers that the closing is not available.
 using ClosingRunner = std::function<Json(ClosingDocument&, const CallOptions&)>;

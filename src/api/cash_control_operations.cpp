@@ -27,7 +27,8 @@ const Registrar vr_min_max_sangria(
        Vd_VrMinMaxSangria(TrdmFuncoesGeral::instance(), c.args[0].as_string(),
                           c.args[1].as_string(), c.args[2], opening);
        return Variant();
-     }});
+     }},
+    access_for(Role::Manager, {branch_argument("CDFILIAL")}));
 
 const Registrar calc_ticket_medio(
     {"Srv_Zel90000.CalcTicketMedio",
@@ -41,7 +42,8 @@ const Registrar calc_ticket_medio(
        CalcTicketMedio(TrdmFuncoesGeral::instance(), c.args[0].as_string(), c.args[1].as_string(),
                        c.args[2], day);
        return Variant();
-     }});
+     }},
+    access_for(Role::Manager, {branch_argument("CDFILIAL")}));
 
 }  // namespace
 }  // namespace zel::api

@@ -15,7 +15,8 @@ const Registrar get_dados_gcom({"getDadosGCOM",
                                   return LoadDadosGCOM(TrdmFuncoesGeral::instance(),
                                                        c.args[0].as_string(),
                                                        c.args[1].as_string());
-                                }});
+                                }},
+                               access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const Registrar get_venda_gcom({"getVendaGCOM",
                                 {},
@@ -27,7 +28,8 @@ const Registrar get_venda_gcom({"getVendaGCOM",
                                                       c.args[0].as_string(),
                                                       c.args[1].as_string(),
                                                       c.args[2].as_string());
-                                }});
+                                }},
+                               access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const Registrar gera_cash_back_gcom({"GeraCashBackGCOM",
                                      {},
@@ -40,7 +42,8 @@ const Registrar gera_cash_back_gcom({"GeraCashBackGCOM",
                                            TrdmFuncoesGeral::instance(), c.args[0].as_string(),
                                            c.args[1].as_string(), c.args[2].as_string(),
                                            c.args[3].as_string()));
-                                     }});
+                                     }},
+                                    access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 }  // namespace
 }  // namespace zel::api

@@ -51,7 +51,9 @@ const Registrar conclui_fechamento({"Srv_Zel90000.setConcluiFechamento",
                                       return setConcluiFechamento(m, slots_of(m.datasets),
                                                                   c.args[0], c.args[1]);
                                     },
-                                    true});
+                                    true},
+                                   access_for(Role::Register, {branch_element("params", 5),
+                                                               branch_in_closing_datasets()}));
 
 }  // namespace
 }  // namespace zel::api

@@ -8,7 +8,8 @@ namespace {
 
 const Registrar trunc2({"Trunc2", {}, {{"value", ArgType::Float}}, [](CallContext& c) {
                           return Variant(Trunc2(c.args[0].as_float()));
-                        }});
+                        }},
+                       access_for(Role::Register));
 
 const Registrar round_dec({"RoundDec",
                            {},
@@ -16,7 +17,8 @@ const Registrar round_dec({"RoundDec",
                            [](CallContext& c) {
                              return Variant(RoundDec(c.args[0].as_float(),
                                                      static_cast<int>(c.args[1].as_integer())));
-                           }});
+                           }},
+                          access_for(Role::Register));
 
 const Registrar round_abnt({"RoundABNT",
                             {},
@@ -24,18 +26,21 @@ const Registrar round_abnt({"RoundABNT",
                             [](CallContext& c) {
                               return Variant(RoundABNT(c.args[0].as_float(),
                                                        static_cast<int>(c.args[1].as_integer())));
-                            }});
+                            }},
+                           access_for(Role::Register));
 
 const Registrar ajusta(
     {"Ajusta", {}, {{"code", ArgType::Text}, {"width", ArgType::Integer}}, [](CallContext& c) {
        return Variant(Ajusta(c.args[0].as_string(), static_cast<int>(c.args[1].as_integer())));
-     }});
+     }},
+    access_for(Role::Register));
 
 Registrar log_door(const char* name, void (*writer)(const std::string&)) {
   return Registrar({name, {}, {{"message", ArgType::Text}}, [writer](CallContext& c) {
                       writer(c.args[0].as_string());
                       return Variant();
-                    }});
+                    }},
+                   access_for(Role::Register));
 }
 
 const Registrar log_gera_venda = log_door("LogGeraVenda", &LogGeraVenda);

@@ -151,6 +151,8 @@ PreparedCall prepare(const std::string& operation, const Json& request,
                      const CallOptions& options) {
   const OperationSpec* op = Registry::instance().find(operation);
   if (!op) throw RequestError("unknown operation: " + operation);
+  // Before the arguments are even read: a caller without the role learns nothing more.
+  if (options.caller) check_role(*op, *options.caller);
 
   const Json* args_json = &request;
   if (request.is_object()) {
@@ -194,6 +196,7 @@ PreparedCall prepare(const std::string& operation, const Json& request,
                        " reads the closing's data sets: give them as \"datasets\" by name or as "
                        "\"slots\"");
   }
+  if (options.caller) check_branches(*op, ctx, *options.caller);
   return prepared;
 }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/access.h"
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/variant.h"
@@ -45,6 +46,9 @@ struct ParamSpec {
 // Options of the front door that are not arguments of the operation.
 struct CallOptions {
   std::string database_url;  // --db; empty: the module's own connection string
+  // Who calls, when the door serves callers with credentials: a call beyond the caller's role or
+  // branches is refused with AccessError before anything runs. nullptr: the door's own user.
+  const Caller* caller = nullptr;
 };
 
 // What an operation receives: its arguments as variants, in the operation's own order. A data-set
@@ -71,9 +75,14 @@ struct OperationSpec {
   // The operation reads the closing's data sets: a request without them is refused before
   // anything runs, never served from the sets an earlier call left in the module.
   bool requires_closing_datasets = false;
+<<<<<<< HEAD
   // Further argument lists the operation takes, told apart from `params` and from each other by
   // their length.
   std::vector<std::vector<ParamSpec>> other_params = {};
+=======
+  // Who may call it: the least role and where its branch is (declared with its registration).
+  Access access{};
+>>>>>>> i31
 };
 
 class Registry {
@@ -90,8 +99,21 @@ class Registry {
 
 // Registers an operation from the translation unit that implements its door.
 struct Registrar {
+  // Declares who may call the operation: its least role and where its branch is.
+  Registrar(OperationSpec operation, Access access) {
+    operation.access = std::move(access);
+    Registry::instance().add(std::move(operation));
+  }
+  // Without a declaration only admins may call it.
   explicit Registrar(OperationSpec operation) { Registry::instance().add(std::move(operation)); }
 };
+
+// AccessError unless `caller` has the operation's role.
+void check_role(const OperationSpec& operation, const Caller& caller);
+// AccessError unless every branch the call acts for (read from its declared places) is one of the
+// caller's branches. A caller limited to no branch passes.
+void check_branches(const OperationSpec& operation, const CallContext& context,
+                    const Caller& caller);
 
 // Hook run before each call, after the arguments converted: the module layer uses it to apply
 // CallOptions (the database) and presets (data sets) without the dispatcher knowing the module.

@@ -38,11 +38,18 @@ const Registrar calculo_icms_d_federal({"CalculoIcmsDFederal",
                                           TrdmFuncoesGeral& m = module();
                                           ClientDataSet order;
                                           if (!c.args[0].is_empty()) order.SetData(c.args[0]);
+<<<<<<< HEAD
                                           const double answer = CalculoIcmsDFederal(
                                               m, order, c.args[1].as_float(), c.args[2]);
                                           end_instance_after_estimate(m);
                                           return Variant(answer);
                                         }});
+=======
+                                          return Variant(CalculoIcmsDFederal(
+                                              order, c.args[1].as_float(), c.args[2]));
+                                        }},
+                                       access_for(Role::Register, {branch_column("order")}));
+>>>>>>> i31
 
 const Registrar get_prod_cod_cest_ncm({"getProdCodCestNcm",
                                        {"Srv_Zel90000.getProdCodCestNcm"},
@@ -52,7 +59,8 @@ const Registrar get_prod_cod_cest_ncm({"getProdCodCestNcm",
                                          getProdCodCestNcm(TrdmFuncoesGeral::instance(),
                                                            c.args[0].as_string(), c.args[1]);
                                          return Variant();
-                                       }});
+                                       }},
+                                      access_for(Role::Register));
 
 // The device's answer travels as a JSON array of "name=value" texts.
 DeviceAnswer device_answer(const Variant& value) {
@@ -83,7 +91,8 @@ const Registrar atualiza_venda_sat({"AtualizaVendaSat",
                                           TrdmFuncoesGeral::instance(), c.args[0].as_string(),
                                           c.args[1].as_string(), c.args[2].as_string(),
                                           c.args[3].as_string(), c.args[4].as_string(), answer);
-                                    }});
+                                    }},
+                                   access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const Registrar valida_nr_repetida({"validaNrRepetida",
                                     {},
@@ -94,7 +103,8 @@ const Registrar valida_nr_repetida({"validaNrRepetida",
                                       return Variant(validaNrRepetida(
                                           TrdmFuncoesGeral::instance(), c.args[0].as_string(),
                                           c.args[1].as_string(), c.args[2].as_string()));
-                                    }});
+                                    }},
+                                   access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 }  // namespace
 }  // namespace zel::api

@@ -12,6 +12,7 @@
 namespace zel::api {
 namespace {
 
+<<<<<<< HEAD
 const std::vector<ParamSpec> kImportValues = {{"items", ArgType::DataSet},
                                               {"payments", ArgType::DataSet},
                                               {"CDCAIXA", ArgType::Variant},
@@ -35,6 +36,26 @@ const Registrar inclui_venda_arq({.name = "Srv_Zel90000.IncluiVendaArq",
                                       },
                                   .other_params = {{{"values", ArgType::Variant, false,
                                                      kImportValues}}}});
+=======
+const Registrar inclui_venda_arq({"Srv_Zel90000.IncluiVendaArq",
+                                  {"IncluiVendaArq"},
+                                  {{"items", ArgType::DataSet},
+                                   {"payments", ArgType::DataSet},
+                                   {"CDCAIXA", ArgType::Variant},
+                                   {"unused", ArgType::Variant},
+                                   {"NRSERIEIMPVND", ArgType::Variant},
+                                   {"DSMODELOECFVE", ArgType::Variant},
+                                   {"DSMARCAECFVE", ArgType::Variant},
+                                   {"NRECFCUPOMVE", ArgType::Variant},
+                                   {"DTENTRVENDA", ArgType::Variant},
+                                   {"IDORIGEMVENDA", ArgType::Variant}},
+                                  [](CallContext& c) {
+                                    return Variant(IncluiVendaArq(TrdmFuncoesGeral::instance(),
+                                                                  Variant::array_of(c.args)));
+                                  }},
+                                 access_for(Role::Register,
+                                            {branch_column("items"), branch_column("payments")}));
+>>>>>>> i31
 
 }  // namespace
 }  // namespace zel::api

@@ -18,10 +18,12 @@ const Registrar atualiza_pontuacao({"AtualizaPontuacao",
                                       return Variant(AtualizaPontuacao(module(), text(c, 0),
                                                                        text(c, 1), text(c, 2)));
                                     },
-                                    true});
+                                    true},
+                                   access_for(Role::Register, {branch_in_closing_datasets()}));
 
 const Registrar get_campanha({"getCampanha", {}, {{"CDFILIAL", ArgType::Text}},
-                              [](CallContext& c) { return getCampanha(module(), text(c, 0)); }});
+                              [](CallContext& c) { return getCampanha(module(), text(c, 0)); }},
+                             access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const std::vector<ParamSpec> kSaleKey = {{"CDFILIAL", ArgType::Text},
                                          {"CDCAIXA", ArgType::Text},
@@ -30,12 +32,14 @@ const std::vector<ParamSpec> kSaleKey = {{"CDFILIAL", ArgType::Text},
 const Registrar envio_fid_4all({"setEnvioFid4ALL", {}, kSaleKey, [](CallContext& c) {
                                   setEnvioFid4ALL(module(), text(c, 0), text(c, 1), text(c, 2));
                                   return Variant();
-                                }});
+                                }},
+                               access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const Registrar envio_fid_uds({"setEnvioFidUDS", {}, kSaleKey, [](CallContext& c) {
                                  setEnvioFidUDS(module(), text(c, 0), text(c, 1), text(c, 2));
                                  return Variant();
-                               }});
+                               }},
+                              access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 }  // namespace
 }  // namespace zel::api

@@ -11,7 +11,8 @@ Registrar transaction_door(const char* name, void (TrdmFuncoesGeral::*step)()) {
   return Registrar({name, {}, {}, [step](CallContext&) {
                       (module().*step)();
                       return Variant();
-                    }});
+                    }},
+                   access_for(Role::Register));
 }
 
 const Registrar start_trans = transaction_door("StartTrans", &TrdmFuncoesGeral::StartTrans);
@@ -26,7 +27,8 @@ const Registrar verifica_venda(
      [](CallContext& c) {
        return Variant(VerificaVenda(module(), c.args[0].as_string(), c.args[1].as_string(),
                                     c.args[2].as_string()));
-     }});
+     }},
+    access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const Registrar calc_vr_tot_venda(
     {"CalcVrTotVenda",
@@ -35,7 +37,8 @@ const Registrar calc_vr_tot_venda(
      [](CallContext& c) {
        return Variant(CalcVrTotVenda(module(), c.args[0].as_string(), c.args[1].as_string(),
                                      c.args[2].as_string()));
-     }});
+     }},
+    access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 // A plain exported function: under its unit-qualified name and its plain name.
 const Registrar get_idhabcaixavenda({"Srv_Zel90000.getIDHABCAIXAVENDA",
@@ -44,7 +47,8 @@ const Registrar get_idhabcaixavenda({"Srv_Zel90000.getIDHABCAIXAVENDA",
                                      [](CallContext& c) {
                                        return Variant(getIDHABCAIXAVENDA(
                                            module(), c.args[0].as_string(), c.args[1].as_string()));
-                                     }});
+                                     }},
+                                    access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 }  // namespace
 }  // namespace zel::api

@@ -54,6 +54,10 @@ Json operations_json() {
         entry["other_params"].push_back(params_json(other));
       }
     }
+    Json branch = Json::array();
+    for (const BranchPlace& place : op->access.branch) branch.push_back(place.describe());
+    entry["role"] = role_name(op->access.role);
+    entry["branch"] = branch;
     out.push_back(entry);
   }
   return out;

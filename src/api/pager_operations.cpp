@@ -20,7 +20,8 @@ const Registrar integra_pager_dig({"IntegraPagerDig", {}, sale_key_and_result(),
                                          TrdmFuncoesGeral::instance(), c.args[0].as_string(),
                                          c.args[1].as_string(), c.args[2].as_string(),
                                          c.args[3]));
-                                   }});
+                                   }},
+                                  access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const Registrar get_inte_pager_dig({"getIntePagerDig",
                                     {},
@@ -31,7 +32,8 @@ const Registrar get_inte_pager_dig({"getIntePagerDig",
                                       getIntePagerDig(c.args[0].as_string(), c.args[1],
                                                       c.args[2]);
                                       return Variant();
-                                    }});
+                                    }},
+                                   access_for(Role::Register));
 
 // Called on its own, the door commits what it stored; inside a caller's transaction it joins it.
 const Registrar set_inte_pager_dig({"setIntePagerDig", {}, sale_key_and_result(),
@@ -43,7 +45,8 @@ const Registrar set_inte_pager_dig({"setIntePagerDig", {}, sale_key_and_result()
                                                       c.args[2].as_string(), c.args[3]);
                                       transaction.commit();
                                       return Variant();
-                                    }});
+                                    }},
+                                   access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 }  // namespace
 }  // namespace zel::api

@@ -28,7 +28,8 @@ Variant partner_package_status() {
 
 const Registrar partner_status({"PartnerPackageStatus", {}, {}, [](CallContext&) {
                                   return partner_package_status();
-                                }});
+                                }},
+                               access_for(Role::Manager));
 
 }  // namespace
 }  // namespace zel::api

@@ -26,7 +26,8 @@ const Registrar set_gera_devolucao({"SetGeraDevolucao",
                                      {"IDORIGEMVENDA", ArgType::Text},
                                      {"sale_kind", ArgType::Integer}},
                                     record_return,
-                                    true});
+                                    true},
+                                   access_for(Role::Register, {branch_in_closing_datasets()}));
 
 }  // namespace
 }  // namespace zel::api

@@ -45,7 +45,8 @@ Variant record_sale(CallContext& c) {
   return Variant();
 }
 
-const Registrar set_gera_vendas({"setGeraVendas", {}, parameters(), record_sale, true});
+const Registrar set_gera_vendas({"setGeraVendas", {}, parameters(), record_sale, true},
+                                access_for(Role::Register, {branch_in_closing_datasets()}));
 
 }  // namespace
 }  // namespace zel::api

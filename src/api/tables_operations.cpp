@@ -39,7 +39,9 @@ const Registrar limpa_mesa_geral({"setLimpaMesaGeral",
                                         text(c, 2), text(c, 3), text(c, 4), text(c, 5), text(c, 6),
                                         text(c, 7), text(c, 8), text(c, 9), text(c, 10),
                                         c.args[11].as_boolean());
-                                  }});
+                                  }},
+                                 access_for(Role::Register, {branch_argument("CDFILIAL"),
+                                                             branch_in_closing_datasets()}));
 
 const Registrar limpa_mesa_comanda({"setLimpaMesaComanda",
                                     {},
@@ -51,7 +53,8 @@ const Registrar limpa_mesa_comanda({"setLimpaMesaComanda",
                                       return setLimpaMesaComanda(module(), text(c, 0), text(c, 1),
                                                                  text(c, 2), text(c, 3), text(c, 4),
                                                                  text(c, 5), text(c, 6));
-                                    }});
+                                    }},
+                                   access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const Registrar status_mesa({"setStatusMesa",
                              {},
@@ -60,7 +63,8 @@ const Registrar status_mesa({"setStatusMesa",
                              [](CallContext& c) {
                                return setStatusMesa(module(), text(c, 0), text(c, 1), text(c, 2),
                                                     text(c, 3));
-                             }});
+                             }},
+                            access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const Registrar limpa_posicao_mesa({"setLimpaPosicaoMesa",
                                     {},
@@ -73,20 +77,26 @@ const Registrar limpa_posicao_mesa({"setLimpaPosicaoMesa",
                                       return setLimpaPosicaoMesa(
                                           module_with_datasets(c), text(c, 0), text(c, 1),
                                           text(c, 2), text(c, 3), c.args[4].as_boolean());
-                                    }});
+                                    }},
+                                   access_for(Role::Register, {branch_argument("CDFILIAL"),
+                                                               branch_in_closing_datasets()}));
 
-const Registrar acrescimo_comanda({"setAcrescimoComanda",
-                                   {},
-                                   {text_param("CDFILIAL"), text_param("NRVENDAREST"),
-                                    text_param("unused")},
-                                   [](CallContext& c) {
-                                     return setAcrescimoComanda(module_with_datasets(c), text(c, 0),
-                                                                text(c, 1), text(c, 2));
-                                   }});
+const Registrar acrescimo_comanda(
+    {"setAcrescimoComanda",
+     {},
+     {text_param("CDFILIAL"), text_param("NRVENDAREST"), text_param("unused")},
+     [](CallContext& c) {
+       return setAcrescimoComanda(module_with_datasets(c), text(c, 0), text(c, 1), text(c, 2));
+     }},
+    access_for(Role::Register, {branch_argument("CDFILIAL"), branch_in_closing_datasets()}));
 
-const Registrar limpa_prod_nat_mesa({"setLimpaProdNatMesa", {}, {}, [](CallContext& c) {
+const Registrar limpa_prod_nat_mesa({"setLimpaProdNatMesa",
+                                     {},
+                                     {},
+                                     [](CallContext& c) {
                                        return setLimpaProdNatMesa(module_with_datasets(c));
-                                     }});
+                                     }},
+                                    access_for(Role::Register, {branch_in_closing_datasets()}));
 
 const Registrar apaga_itens_comanda({"setApagaItensComanda",
                                      {},
@@ -95,13 +105,15 @@ const Registrar apaga_itens_comanda({"setApagaItensComanda",
                                      [](CallContext& c) {
                                        return setApagaItensComanda(module(), text(c, 0), text(c, 1),
                                                                    text(c, 2), text(c, 3));
-                                     }});
+                                     }},
+                                    access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 const Registrar venda_comanda(
     {"setVendaComanda",
      {},
      {text_param("CDFILIAL"), text_param("NRCOMANDA"), text_param("NRVENDAREST")},
-     [](CallContext& c) { return setVendaComanda(module(), text(c, 0), text(c, 1), text(c, 2)); }});
+     [](CallContext& c) { return setVendaComanda(module(), text(c, 0), text(c, 1), text(c, 2)); }},
+    access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 }  // namespace
 }  // namespace zel::api

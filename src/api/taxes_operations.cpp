@@ -45,7 +45,8 @@ const Registrar ajusta_imp_item({"AjustaImpItem",
                                                  c.args[4].as_string());
                                    transaction.commit();
                                    return Variant();
-                                 }});
+                                 }},
+                                access_for(Role::Register, {branch_argument("CDFILIAL")}));
 
 }  // namespace
 }  // namespace zel::api

@@ -27,7 +27,9 @@ Registrar transfer_door(const char* name, Strategy strategy) {
                     [strategy](CallContext& c) {
                       return Variant(static_cast<int64_t>(
                           strategy(module(), text(c, 0), text(c, 1), text(c, 2), text(c, 3))));
-                    }});
+                    }},
+                   // Reference data is replaced wholesale: never a register's call.
+                   access_for(Role::Admin));
 }
 
 const Registrar transfere_dados = transfer_door("TransfereDados", &TransfereDados);
@@ -45,7 +47,8 @@ const Registrar separa_string({"SeparaString",
                                  SeparaString(text(c, 0), text(c, 1), result, text(c, 3));
                                  c.args[2] = Variant(result);
                                  return Variant();
-                               }});
+                               }},
+                              access_for(Role::Register));
 
 // The staged row is the first row of the data set given as source (mode "A"); other modes read
 // the module's current recorded deletion and take no source (null).
@@ -67,7 +70,8 @@ const Registrar existe_registro({"ExisteRegistro",
                                        open_local_data(module(), text(c, 2), text(c, 3));
                                    return Variant(ExisteRegistro(module(), text(c, 0), source.get(),
                                                                  *target, text(c, 4), text(c, 5)));
-                                 }});
+                                 }},
+                                access_for(Role::Admin));
 
 // Answers the number of rows deleted.
 const Registrar deleta_cache({"DeletaCache",
@@ -77,7 +81,8 @@ const Registrar deleta_cache({"DeletaCache",
                               [](CallContext& c) {
                                 return Variant(static_cast<int64_t>(DeletaCache(
                                     module(), text(c, 0), text(c, 1), text(c, 2), text(c, 3))));
-                              }});
+                              }},
+                             access_for(Role::Admin));
 
 // A plain exported function: under its unit-qualified name and under both spellings of its
 // plain name.
@@ -87,7 +92,8 @@ const Registrar busca_ip_server(
      {text_param("address"), text_param("alternative_address"), {"result", ArgType::Variant, true}},
      [](CallContext& c) {
        return Variant(BuscaIpServer(module(), text(c, 0), text(c, 1), c.args[2]));
-     }});
+     }},
+    access_for(Role::Register));
 
 }  // namespace
 }  // namespace zel::api

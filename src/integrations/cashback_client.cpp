@@ -153,17 +153,18 @@ bool GeraCashBackGCOM(TrdmFuncoesGeral& module, const std::string& operation,
   LogGCOM("URL Api: " + address);
   LogGCOM("Sequencial Venda: " + sale_number);
 
-  std::string body;
+  pugi::xml_document document;
   if (operation == "generateBalance") {
     // Without a phone the platform cannot find the consumer: nothing to report.
     if (sale.eof() || sale.as_string("NRTELGCOM").empty()) return true;
     const std::string brand = has_settings ? settings->FieldByName("CDBRANDIDGCOM").AsString() : "";
-    body = document_text(balance_document(sale, brand));
+    document = balance_document(sale, brand);
   } else if (operation == "deleteReserve") {
-    body = document_text(release_document(module));
+    document = release_document(module);
   } else {
     return true;
   }
+  const std::string body = document_text(document, &LogGCOM);
   LogGCOM("Xml Body: " + body);
 
   const std::string token = has_settings ? settings->FieldByName("IDTOKENAPIGCOM").AsString() : "";

@@ -83,7 +83,8 @@ bool send_order(TrdmFuncoesGeral& module, const std::string& branch,
                 sale_number + ".");
     return false;
   }
-  const std::string body = document_text(order_document(sale));
+  pugi::xml_document document = order_document(sale);
+  const std::string body = document_text(document, &LogPagerDig);
 
   LogPagerDig("P_CDFILIAL   = " + branch);
   LogPagerDig("P_CDCAIXA    = " + cash_register);

@@ -1,5 +1,6 @@
 #include "integrations/service_texts.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "core/formats.h"
@@ -18,7 +19,34 @@ std::string service_date_text(const Variant& value) {
   return FormatDateTime("dd/mm/yyyy hh:nn:ss", value.as_date_time());
 }
 
-std::string document_text(const pugi::xml_document& document) {
+namespace {
+
+bool allowed_in_xml(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Takes the characters XML 1.0 forbids out of every text below `node`.
+void drop_forbidden_characters(pugi::xml_node node, IntegrationLog log) {
+  for (pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      std::string value = child.value();
+      const auto kept_end =
+          std::remove_if(value.begin(), value.end(), [](char c) { return !allowed_in_xml(c); });
+      if (kept_end == value.end()) continue;
+      value.erase(kept_end, value.end());
+      child.set_value(value.c_str());
+      if (log) log(std::string("Caracteres de controle retirados do elemento ") + node.name());
+    } else {
+      drop_forbidden_characters(child, log);
+    }
+  }
+}
+
+}  // namespace
+
+std::string document_text(pugi::xml_document& document, IntegrationLog log) {
+  drop_forbidden_characters(document, log);
   std::ostringstream out;
   document.save(out, "", pugi::format_raw, pugi::encoding_utf8);
   return without_line_breaks(out.str());

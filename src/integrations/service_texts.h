@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "core/variant.h"
+#include "integrations/https_request.h"
 
 namespace zel {
 
@@ -16,8 +17,11 @@ std::string money_text(double value);
 std::string number_text(double value);
 // A date-time as "DD/MM/YYYY HH:NN:SS"; empty text for a null value.
 std::string service_date_text(const Variant& value);
-// The document as one line of text (no CR LF), the way it is sent and logged.
-std::string document_text(const pugi::xml_document& document);
+// The document as one line of text (no CR LF), the way it is sent and logged. Control characters
+// that XML 1.0 does not allow (below 0x20 but tab, line feed and carriage return) are taken out of
+// the texts first, with one line in `log` per element they were taken from: written as character
+// references they would make the whole document invalid to a strict service.
+std::string document_text(pugi::xml_document& document, IntegrationLog log);
 // The text with every CR LF removed, the way answers and documents are logged.
 std::string without_line_breaks(const std::string& text);
 

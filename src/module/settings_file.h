@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,9 +13,12 @@ namespace zel {
 // installation configures (service credentials, the network host's token).
 //
 // The file is read when a value is needed, never cached, so an edit is seen by the next call. A
-// write replaces the whole file through a temporary file that is flushed and renamed over it, so a
-// reader or a crash never meets a half-written file. A file that is not a JSON object is an error
-// naming the file; nothing ever overwrites it on the strength of a read that failed.
+// write replaces the whole file through a temporary file that is flushed and renamed over it, and
+// then syncs the folder, so a reader or a crash never meets a half-written file and an answered
+// change survives a power cut. The rewritten file keeps the owner and mode it had (a new one is
+// 0600), and a symbolic link stays a link: its target is what is rewritten. A file that is not a
+// JSON object is an error naming the file; nothing ever overwrites it on the strength of a read
+// that failed.
 class SettingsFile {
  public:
   // `home_folder` with or without a trailing separator.
@@ -34,6 +38,10 @@ class SettingsFile {
   // Sets one key, keeping every other key, under an exclusive lock so that two processes writing
   // different keys at once both land. Creates the home folder and the file when missing.
   void set(const std::string& key, const nlohmann::json& value) const;
+  // Changes one key the same way: `change` receives its value (null when absent) under the lock
+  // and answers the new one, so a change computed from the value cannot lose another's.
+  void update(const std::string& key,
+              const std::function<nlohmann::json(const nlohmann::json&)>& change) const;
   // Replaces the whole file atomically.
   void write(const nlohmann::json& object) const;
 

@@ -62,10 +62,13 @@ void log_access(const AccessEntry& entry) {
     std::snprintf(duration, sizeof duration, "%.3f", entry.duration_ms);
   }
   char line[2048];
-  const int length = std::snprintf(line, sizeof line, "%s.%03ld\t%s %s\t%s\t%d\t%s\t%d\n", stamp,
+  const std::string detail = entry.detail.empty() ? "" : "\t" + printable(entry.detail);
+  const int length = std::snprintf(line, sizeof line, "%s.%03ld\t%s %s\t%s\t%d\t%s\t%d\t%s%s\n", stamp,
                                    millis, printable(entry.method).c_str(), printable(entry.route).c_str(),
                                    entry.operation.empty() ? "-" : printable(entry.operation).c_str(),
-                                   entry.status, duration, static_cast<int>(::getpid()));
+                                   entry.status, duration, static_cast<int>(::getpid()),
+                                   entry.credential.empty() ? "-" : printable(entry.credential).c_str(),
+                                   detail.c_str());
   if (length <= 0) return;
   const size_t size = std::min(static_cast<size_t>(length), sizeof line - 1);
   if (size == sizeof line - 1) line[size - 1] = '\n';  // a cut line still ends its line

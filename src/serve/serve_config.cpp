@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "module/settings_file.h"
+#include "serve/credentials.h"
 
 namespace zel::serve {
 
@@ -32,8 +33,17 @@ void load_settings(ServeConfig& config) {
   const SettingsFile settings = SettingsFile::in_home();
   if (const char* token = std::getenv("ZEL_SERVE_TOKEN"); token && *token) {
     config.token = token;
+    config.token_name = "ZEL_SERVE_TOKEN";
   } else {
     config.token = settings.get("serve_token").value_or("");
+    config.token_name = "serve_token";
+  }
+  try {
+    config.has_credentials = !credentials_from(settings.read()).empty();
+  } catch (const IoError& e) {
+    throw ServeConfigError(e.what());
+  } catch (const Error& e) {
+    throw ServeConfigError(std::string("the credentials in ") + settings.path() + ": " + e.what());
   }
   config.tls_cert = settings.get("serve_tls_cert").value_or("");
   config.tls_key = settings.get("serve_tls_key").value_or("");
@@ -82,10 +92,10 @@ bool is_loopback(const std::string& host) {
 }
 
 void check_config(const ServeConfig& config) {
-  if (!is_loopback(config.host) && config.token.empty()) {
+  if (!is_loopback(config.host) && config.token.empty() && !config.has_credentials) {
     throw ServeConfigError("refusing to listen on " + config.host +
-                           " without a token: set ZEL_SERVE_TOKEN or \"serve_token\" in the "
-                           "settings file, or listen on 127.0.0.1");
+                           " without a token: add a credential with zel token add, set "
+                           "ZEL_SERVE_TOKEN, or listen on 127.0.0.1");
   }
   if (config.tls_cert.empty() != config.tls_key.empty()) {
     throw ServeConfigError(

@@ -17,8 +17,13 @@ struct ServeConfig {
   std::string host = "127.0.0.1";
   int port = 8080;              // 0: any free port (announced on start)
   int workers = 0;              // 0: one per core
-  // Bearer token every route but health requires. ZEL_SERVE_TOKEN, else "serve_token".
+  // A bearer token with every right: ZEL_SERVE_TOKEN, else the older "serve_token" setting, named
+  // after where it came from in the access log. Named credentials ("serve_credentials", see
+  // credentials.h) are read by each worker from the settings file as it changes.
   std::string token;
+  std::string token_name = "ZEL_SERVE_TOKEN";
+  // The settings file held named credentials at start.
+  bool has_credentials = false;
   // TLS when both are set: "serve_tls_cert" and "serve_tls_key", PEM file paths.
   std::string tls_cert;
   std::string tls_key;

@@ -36,13 +36,16 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "api/dispatcher.h"
 #include "api/operation_list.h"
 #include "module/funcoes_geral.h"
+#include "module/settings_file.h"
 #include "serve/access_log.h"
 #include "serve/connection_balance.h"
+#include "serve/credentials.h"
 #include "serve/serve_config.h"
 #include "serve/worker_door.h"
 
@@ -61,6 +64,8 @@ struct RequestNote {
   Clock::time_point started;
   bool routed = false;
   std::string operation;
+  std::optional<api::Caller> caller{};  // who the request authenticated as
+  bool refused = false;               // its authentication failed
 };
 thread_local RequestNote request_note;
 
@@ -82,15 +87,9 @@ void send_error(httplib::Response& res, int status, const std::string& text) {
   res.set_content(error_body(text), "application/json");
 }
 
-// Compares in time independent of where the texts differ, so the token cannot be guessed a
-// character at a time from response times.
-bool token_matches(const std::string& header, const std::string& token) {
-  static const std::string kBearer = "Bearer ";
-  if (header.size() != kBearer.size() + token.size()) return false;
-  unsigned char difference = 0;
-  for (size_t i = 0; i < kBearer.size(); ++i) difference |= header[i] ^ kBearer[i];
-  for (size_t i = 0; i < token.size(); ++i) difference |= header[kBearer.size() + i] ^ token[i];
-  return difference == 0;
+// The caller the request on this connection thread authenticated as.
+const api::Caller* current_caller() {
+  return request_note.caller ? &*request_note.caller : nullptr;
 }
 
 const char* reason_of(int status) {
@@ -141,19 +140,25 @@ bool read_body(const httplib::Request& req, httplib::Response& res,
   return false;
 }
 
-void configure_routes(httplib::Server& server, WorkerDoor& door, const ServeConfig& config) {
-  server.set_pre_routing_handler([&config](const httplib::Request& req, httplib::Response& res) {
+void configure_routes(httplib::Server& server, WorkerDoor& door, const ServeConfig& config,
+                      CredentialStore& credentials, FailedAuthentications& failures) {
+  server.set_pre_routing_handler([&credentials](const httplib::Request& req,
+                                                httplib::Response& res) {
     request_note = RequestNote{Clock::now(), true, {}};
     if (stopping) {
       res.set_header("Connection", "close");
       send_error(res, 503, "the server is shutting down");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (req.path != "/v1/health" && !config.token.empty() &&
-        !token_matches(req.get_header_value("Authorization"), config.token)) {
-      res.set_header("WWW-Authenticate", "Bearer");
-      send_error(res, 401, "missing or wrong bearer token");
-      return httplib::Server::HandlerResponse::Handled;
+    if (req.path != "/v1/health") {
+      Authentication authentication = credentials.authenticate(req.get_header_value("Authorization"));
+      if (!authentication.caller) {
+        request_note.refused = true;
+        res.set_header("WWW-Authenticate", "Bearer");
+        send_error(res, 401, authentication.refusal);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      request_note.caller = std::move(authentication.caller);
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -162,17 +167,19 @@ void configure_routes(httplib::Server& server, WorkerDoor& door, const ServeConf
   server.Post(R"(/v1/call/([^/]+))", [&door, limit](const httplib::Request& req, httplib::Response& res,
                                                     const httplib::ContentReader& content) {
     std::string body;
-    if (read_body(req, res, content, limit, body)) send(res, door.call(req.matches[1].str(), body));
+    if (read_body(req, res, content, limit, body)) {
+      send(res, door.call(req.matches[1].str(), body, current_caller()));
+    }
   });
   server.Post("/v1/batch", [&door, limit](const httplib::Request& req, httplib::Response& res,
                                           const httplib::ContentReader& content) {
     std::string body;
-    if (read_body(req, res, content, limit, body)) send(res, door.batch(body));
+    if (read_body(req, res, content, limit, body)) send(res, door.batch(body, current_caller()));
   });
   server.Post("/v1/close", [&door, limit](const httplib::Request& req, httplib::Response& res,
                                           const httplib::ContentReader& content) {
     std::string body;
-    if (read_body(req, res, content, limit, body)) send(res, door.close(body));
+    if (read_body(req, res, content, limit, body)) send(res, door.close(body, current_caller()));
   });
   server.Get("/v1/health", [&door](const httplib::Request&, httplib::Response& res) {
     send(res, door.health());
@@ -201,8 +208,20 @@ void configure_routes(httplib::Server& server, WorkerDoor& door, const ServeConf
         }
         send_error(res, 500, text);
       });
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+  server.set_logger([&failures](const httplib::Request& req, const httplib::Response& res) {
     AccessEntry entry;
+    if (request_note.caller) entry.credential = request_note.caller->name;
+    if (request_note.refused) {
+      // Once a minute for each address, with the count: a client trying tokens fills no disk.
+      long refused = 0;
+      if (!failures.note(req.remote_addr, Clock::now(), refused)) {
+        request_note = RequestNote{};
+        return;
+      }
+      entry.detail = "authentication refused from " + req.remote_addr + ": " +
+                     std::to_string(refused) + (refused == 1 ? " request" : " requests") +
+                     " since the last line";
+    }
     entry.method = req.method;
     entry.route = req.path;
     entry.operation = request_note.operation;
@@ -262,7 +281,10 @@ int serve_on(Server& server, const ServeConfig& config, int listener, Connection
   server.set_read_timeout(config.timeout_s, 0);
   server.set_write_timeout(config.timeout_s, 0);
   server.set_keep_alive_timeout(std::min(config.timeout_s, 5));
-  configure_routes(server, door, config);
+  CredentialStore credentials(SettingsFile::in_home(), config.token, config.token_name,
+                              is_loopback(config.host));
+  FailedAuthentications failures;
+  configure_routes(server, door, config, credentials, failures);
   server.adopt(listener);
 
   // The stop signals are blocked in every thread; this one waits for them.

@@ -85,6 +85,8 @@ Answer WorkerDoor::with_module(Work work) {
   Answer answer;
   try {
     answer = work(module);
+  } catch (const api::AccessError& e) {
+    answer = error_answer(403, e.what());
   } catch (const api::RequestError& e) {
     answer = error_answer(400, e.what());
   } catch (const std::exception& e) {
@@ -94,15 +96,18 @@ Answer WorkerDoor::with_module(Work work) {
   return answer;
 }
 
-Answer WorkerDoor::call(const std::string& operation, const std::string& body) {
+Answer WorkerDoor::call(const std::string& operation, const std::string& body,
+                        const api::Caller* caller) {
   Answer answer = with_module([&](TrdmFuncoesGeral&) {
-    return Answer{200, dump(api::call_text(operation, body)), {}, false};
+    api::CallOptions options;
+    options.caller = caller;
+    return Answer{200, dump(api::call_text(operation, body, options)), {}, false};
   });
   answer.operation = operation;
   return answer;
 }
 
-Answer WorkerDoor::batch(const std::string& body) {
+Answer WorkerDoor::batch(const std::string& body, const api::Caller* caller) {
   std::string operations;
   Answer answer = with_module([&](TrdmFuncoesGeral&) {
     const Json calls = parse_body(body.empty() ? "[]" : body, "calls");
@@ -114,17 +119,20 @@ Answer WorkerDoor::batch(const std::string& body) {
                           : "?";
       }
     }
-    const api::BatchResult result = api::run_batch(calls);
+    api::CallOptions options;
+    options.caller = caller;
+    const api::BatchResult result = api::run_batch(calls, options);
     return Answer{result.failed ? 422 : 200, dump(result.answers), {}, false};
   });
   answer.operation = operations;
   return answer;
 }
 
-Answer WorkerDoor::close(const std::string& body) {
+Answer WorkerDoor::close(const std::string& body, const api::Caller* caller) {
   Answer answer = with_module([&](TrdmFuncoesGeral&) {
     const Json document = parse_body(body, "closing document");
     api::ClosingDocument closing = api::parse_closing_document(document);
+    if (caller) api::check_closing_access(closing, *caller);
     if (!api::closing_runner()) throw api::RequestError("the closing is not available yet");
     return Answer{200, dump(api::closing_runner()(closing, {})), {}, false};
   });

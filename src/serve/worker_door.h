@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "api/access.h"
+
 namespace zel::serve {
 
 // What a route answers: the HTTP status and the JSON body, with what the access log names.
@@ -24,10 +26,12 @@ class WorkerDoor {
   explicit WorkerDoor(std::string database_url) : database_url_(std::move(database_url)) {}
 
   // Statuses: 200 the operation returned; 422 it raised ({"error"}, or the batch's answers ending
-  // in one); 400 the request could not be made ({"error"}), nothing ran.
-  Answer call(const std::string& operation, const std::string& body);
-  Answer batch(const std::string& body);
-  Answer close(const std::string& body);
+  // in one); 400 the request could not be made ({"error"}), nothing ran; 403 the call is beyond
+  // the caller's role or branches ({"error"} naming the operation and what it needs), nothing
+  // ran. `caller` nullptr: a server without credentials, every call allowed.
+  Answer call(const std::string& operation, const std::string& body, const api::Caller* caller);
+  Answer batch(const std::string& body, const api::Caller* caller);
+  Answer close(const std::string& body, const api::Caller* caller);
   // {"engine", "database": reachable, "version", "worker"}; "error" when unreachable.
   Answer health();
   // Rolls back what the last request left open (at shutdown).

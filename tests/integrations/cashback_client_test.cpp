@@ -279,6 +279,19 @@ TEST_P(CashbackClientTest, ReleasesTheReserveOfTheClosingsOrder) {
                                              "message: Saldo gerado"}));
 }
 
+// A consumer name with control characters: left out of the report, which a strict service then
+// reads; the log names the element.
+TEST_P(CashbackClientTest, ControlCharactersOfANameAreLeftOutOfTheReport) {
+  a_sale({{"NMCONSVEND", std::string("Ana\x02 Maria\x1b")}});
+  service_.answer(200, kAccepted);
+  ASSERT_TRUE(report());
+  const std::string body = service_.received().at(0).body;
+  EXPECT_EQ(test_support::strict_xml_problem(body), "") << body;
+  EXPECT_EQ(test_support::text_at(last_document(), "root/data/client/consumerName"), "Ana Maria");
+  EXPECT_TRUE(test_support::has_line(cashback_log(),
+                                     "Caracteres de controle retirados do elemento consumerName"));
+}
+
 TEST_P(CashbackClientTest, TheLogTracesTheReportWithoutTheToken) {
   a_sale();
   service_.answer(200, kAccepted);

@@ -75,21 +75,37 @@ TEST_F(HttpsRequestTest, PlainHttpWorksAndTheBodyKeepsEveryByte) {
 
 TEST_F(HttpsRequestTest, TransportFailuresAnswerStatusZeroAndAreLogged) {
   FakeService service;
+  FakeService plain(FakeService::Scheme::Http);
+  // The service's certificate names 127.0.0.1 only.
+  const std::string by_name =
+      "https://localhost" + service.base_url().substr(std::string("https://127.0.0.1").size());
   struct Case {
     std::string name;
     std::string address;
     std::string timeout;
     bool trust_test_certificate;
+    std::string authorization = "";
   };
   const std::vector<Case> cases = {
-      {"refused", "https://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/",
-       "5", true},
+      {"refused", "https://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/", "5",
+       true},
       {"untrusted certificate", service.base_url() + "/", "5", false},
       {"empty address", "", "5", true},
       {"not a URL", "not a url at all", "5", true},
       {"other protocol", "file:///etc/hostname", "5", true},
       {"non-numeric time-out", service.base_url() + "/", "ten", true},
       {"zero time-out", service.base_url() + "/", "0", true},
+      {"host name the certificate does not name", by_name + "/", "5", true},
+      {"token pasted with its line end", service.base_url() + "/", "5", true,
+       "Bearer tok3n-value\r\n"},
+      {"token adding a header", service.base_url() + "/", "5", true,
+       "Bearer tok3n-value\r\nX-Forged: 1"},
+      {"control character in a token", service.base_url() + "/", "5", true,
+       "Bearer tok3n-value\x1b[2J"},
+      {"credentials over plain HTTP", plain.base_url() + "/", "5", true, "Bearer tok3n-value"},
+      {"credentials over an address without a scheme",
+       plain.base_url().substr(std::string("http://").size()) + "/", "5", true,
+       "Bearer tok3n-value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,15 +114,17 @@ TEST_F(HttpsRequestTest, TransportFailuresAnswerStatusZeroAndAreLogged) {
                                        ? std::optional<std::string>(FakeService::ca_file())
                                        : std::nullopt);
     const std::string answer =
-        RequisicaoHTTPS({c.address, "POST", "<a/>", "xml", c.timeout, ""}, &log_line);
+        RequisicaoHTTPS({c.address, "POST", "<a/>", "xml", c.timeout, c.authorization}, &log_line);
     const std::string prefix = "[{\"response_code\":0},";
     ASSERT_EQ(answer.rfind(prefix, 0), 0u) << answer;
     const std::string reason = answer.substr(prefix.size(), answer.size() - prefix.size() - 1);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(logged(), std::vector<std::string>{reason});
+    EXPECT_EQ(reason.find("tok3n"), std::string::npos) << "a credential reached the log";
   }
-  // The untrusted handshake was refused before any request reached the service.
+  // The refused handshakes and the requests that could be bent were never sent.
   EXPECT_TRUE(service.received().empty());
+  EXPECT_TRUE(plain.received().empty());
 }
 
 TEST_F(HttpsRequestTest, ATimeOutEndsTheRequestWithStatusZero) {

@@ -185,6 +185,25 @@ TEST_P(PagerClientTest, AltSeqOnlyForThePasswordSequenceAndAPassword) {
   }
 }
 
+// A product name with control characters (read from a scale, pasted from a spreadsheet) never
+// makes the document one a strict service refuses: they are left out, and the log says so.
+TEST_P(PagerClientTest, ControlCharactersOfANameAreLeftOutOfTheDocument) {
+  a_sale();
+  module_->adcFuncoesGerais().execute(
+      "UPDATE PRODUTO SET NMPRODUTO = :N WHERE CDPRODUTO = '100'",
+      {{"N", Variant(std::string("Caf\xC3\xA9\x01 com\x1f leite\x0b"))}});
+  two_items();
+  service_.answer(200, kServiceAnswer);
+  Variant result = Variant::array(0, 9);
+  ASSERT_TRUE(integrate(result));
+  const std::string body = service_.received().at(0).body;
+  EXPECT_EQ(test_support::strict_xml_problem(body), "") << body;
+  EXPECT_EQ(test_support::text_at(sent_document(), "root/data/products/prod/productName"),
+            "Café com leite");
+  EXPECT_TRUE(test_support::has_line(pager_log(),
+                                     "Caracteres de controle retirados do elemento productName"));
+}
+
 TEST_P(PagerClientTest, TheAddressGetsExactlyOneSlashBeforeOrder) {
   a_sale();
   for (const std::string suffix : {"/api", "/api/"}) {

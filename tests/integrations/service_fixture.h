@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <expat.h>
 #include <pugixml.hpp>
 
 #include "core/text.h"
@@ -58,6 +59,17 @@ inline bool has_line_starting(const std::vector<std::string>& lines, const std::
     if (line.rfind(prefix, 0) == 0) return true;
   }
   return false;
+}
+
+// What a strict XML 1.0 parser (expat, as many services use) says of a document: empty when it
+// accepts it, else its reason. pugixml alone reads character references XML 1.0 forbids.
+inline std::string strict_xml_problem(const std::string& text) {
+  XML_Parser parser = XML_ParserCreate("UTF-8");
+  const bool parsed =
+      XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+  const std::string problem = parsed ? "" : XML_ErrorString(XML_GetErrorCode(parser));
+  XML_ParserFree(parser);
+  return problem;
 }
 
 // The text of the element at a path ("root/data/saleSeq"); "<absent>" when there is none.

@@ -1,6 +1,8 @@
 #include "module/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,6 +89,79 @@ TEST_F(Settings, ConcurrentWritersOfDifferentKeysAllLand) {
     });
   for (auto& t : writers) t.join();
   EXPECT_EQ(settings.read().size(), 40u);
+}
+
+struct stat stat_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// A user other than the one running the tests (nobody), for files that change hands.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+// A change made by root (zel token add run by an administrator) leaves the file as the service
+// can read it: same owner, same mode, a link still a link. A new file is the owner's alone.
+TEST_F(Settings, AChangeKeepsTheFilesOwnerModeAndLink) {
+  SettingsFile settings(home_.string());
+  settings.set("IpServer", "10.0.0.1:211");
+  EXPECT_EQ(stat_of(home_ / "settings.json").st_mode & 07777, 0600u);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  ASSERT_EQ(::chown((home_ / "settings.json").c_str(), kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(::chmod((home_ / "settings.json").c_str(), 0640), 0);
+  settings.set("IpServer", "10.0.0.2:211");
+  struct stat after = stat_of(home_ / "settings.json");
+  EXPECT_EQ(after.st_uid, kOtherUser);
+  EXPECT_EQ(after.st_gid, kOtherGroup);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(settings.get("IpServer"), "10.0.0.2:211");
+
+  // settings.json a link into the service's configuration folder.
+  fs::create_directories(home_ / "etc");
+  fs::rename(home_ / "settings.json", home_ / "etc" / "zel.json");
+  fs::create_symlink(home_ / "etc" / "zel.json", home_ / "settings.json");
+  settings.set("PagerAuthorization", "x");
+  EXPECT_TRUE(fs::is_symlink(home_ / "settings.json"));
+  after = stat_of(home_ / "etc" / "zel.json");
+  EXPECT_EQ(after.st_uid, kOtherUser);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(nlohmann::json::parse(on_disk()),
+            (nlohmann::json{{"IpServer", "10.0.0.2:211"}, {"PagerAuthorization", "x"}}));
+}
+
+// The service's own user changes a setting after root did: the lock file root made (which the
+// service may read but not write) still serves, and the change lands.
+TEST_F(Settings, TheServiceWritesAfterRootWithoutWritingTheLockFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+  SettingsFile settings(home_.string());
+  settings.set("IpServer", "10.0.0.1:211");  // as root: settings.json and its lock file
+  ASSERT_TRUE(fs::exists(home_ / "settings.json.lock"));
+  ASSERT_EQ(::chmod((home_ / "settings.json.lock").c_str(), 0644), 0);
+  ASSERT_EQ(::chown(home_.c_str(), kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(::chown((home_ / "settings.json").c_str(), kOtherUser, kOtherGroup), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 3;
+    if (::setgid(kOtherGroup) == 0 && ::setuid(kOtherUser) == 0) {
+      try {
+        settings.set("IpServer", "10.0.0.9:211");
+        status = 0;
+      } catch (const std::exception&) {
+        status = 1;  // the child's only answer is its exit status
+      }
+    }
+    ::_exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(settings.get("IpServer"), "10.0.0.9:211");
+  EXPECT_EQ(stat_of(home_ / "settings.json").st_uid, kOtherUser);
 }
 
 }  // namespace
