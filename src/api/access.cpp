@@ -120,10 +120,19 @@ void check_branches(const OperationSpec& operation, const CallContext& context,
                     const Caller& caller) {
   if (caller.branches.empty()) return;
   std::vector<Variant> found;
+  // A call in one of the operation's further argument lists holds its branch elsewhere than the
+  // declaration says; a credential limited to branches must use the declared form, so the branch
+  // is never taken from an argument that does not hold it.
+  const bool declared_form = context.args.size() == operation.params.size();
   for (const BranchPlace& place : operation.access.branch) {
     if (place.kind == BranchPlace::Kind::ClosingDataSets) {
       if (context.datasets_given) collect_from_closing(context.datasets, found);
       continue;
+    }
+    if (!declared_form) {
+      throw AccessError(operation.name + " for a credential limited to branches takes its " +
+                        std::to_string(operation.params.size()) +
+                        " arguments one by one, so that its branch can be checked");
     }
     const auto param = std::find_if(operation.params.begin(), operation.params.end(),
                                     [&](const ParamSpec& p) { return p.name == place.parameter; });

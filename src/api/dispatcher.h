@@ -75,14 +75,11 @@ struct OperationSpec {
   // The operation reads the closing's data sets: a request without them is refused before
   // anything runs, never served from the sets an earlier call left in the module.
   bool requires_closing_datasets = false;
-<<<<<<< HEAD
   // Further argument lists the operation takes, told apart from `params` and from each other by
   // their length.
   std::vector<std::vector<ParamSpec>> other_params = {};
-=======
   // Who may call it: the least role and where its branch is (declared with its registration).
   Access access{};
->>>>>>> i31
 };
 
 class Registry {

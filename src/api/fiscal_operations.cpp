@@ -38,18 +38,12 @@ const Registrar calculo_icms_d_federal({"CalculoIcmsDFederal",
                                           TrdmFuncoesGeral& m = module();
                                           ClientDataSet order;
                                           if (!c.args[0].is_empty()) order.SetData(c.args[0]);
-<<<<<<< HEAD
                                           const double answer = CalculoIcmsDFederal(
                                               m, order, c.args[1].as_float(), c.args[2]);
                                           end_instance_after_estimate(m);
                                           return Variant(answer);
-                                        }});
-=======
-                                          return Variant(CalculoIcmsDFederal(
-                                              order, c.args[1].as_float(), c.args[2]));
                                         }},
                                        access_for(Role::Register, {branch_column("order")}));
->>>>>>> i31
 
 const Registrar get_prod_cod_cest_ncm({"getProdCodCestNcm",
                                        {"Srv_Zel90000.getProdCodCestNcm"},

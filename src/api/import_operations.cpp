@@ -12,7 +12,6 @@
 namespace zel::api {
 namespace {
 
-<<<<<<< HEAD
 const std::vector<ParamSpec> kImportValues = {{"items", ArgType::DataSet},
                                               {"payments", ArgType::DataSet},
                                               {"CDCAIXA", ArgType::Variant},
@@ -35,27 +34,9 @@ const Registrar inclui_venda_arq({.name = "Srv_Zel90000.IncluiVendaArq",
                                         return Variant(IncluiVendaArq(module(), values));
                                       },
                                   .other_params = {{{"values", ArgType::Variant, false,
-                                                     kImportValues}}}});
-=======
-const Registrar inclui_venda_arq({"Srv_Zel90000.IncluiVendaArq",
-                                  {"IncluiVendaArq"},
-                                  {{"items", ArgType::DataSet},
-                                   {"payments", ArgType::DataSet},
-                                   {"CDCAIXA", ArgType::Variant},
-                                   {"unused", ArgType::Variant},
-                                   {"NRSERIEIMPVND", ArgType::Variant},
-                                   {"DSMODELOECFVE", ArgType::Variant},
-                                   {"DSMARCAECFVE", ArgType::Variant},
-                                   {"NRECFCUPOMVE", ArgType::Variant},
-                                   {"DTENTRVENDA", ArgType::Variant},
-                                   {"IDORIGEMVENDA", ArgType::Variant}},
-                                  [](CallContext& c) {
-                                    return Variant(IncluiVendaArq(TrdmFuncoesGeral::instance(),
-                                                                  Variant::array_of(c.args)));
-                                  }},
+                                                     kImportValues}}}},
                                  access_for(Role::Register,
                                             {branch_column("items"), branch_column("payments")}));
->>>>>>> i31
 
 }  // namespace
 }  // namespace zel::api
