@@ -216,7 +216,7 @@ void close_orders(benchmark::State& state, const std::string& url) {
     state.ResumeTiming();
     const Clock::time_point start = Clock::now();
     const Variant result =
-        setConcluiFechamento({closing.datasets.slots.begin(), closing.datasets.slots.end()},
+        setConcluiFechamento(TrdmFuncoesGeral::instance(), {closing.datasets.slots.begin(), closing.datasets.slots.end()},
                              closing.params, closing.output);
     closing_ms.push_back(ms_since(start));
     if (result.as_string().size() != 10) {

@@ -41,7 +41,7 @@ api::Json example() {
     for (int i = 0; i < kClosingsPerProcess; ++i) {
       api::ClosingDocument closing = api::parse_closing_document(doc);
       const Variant result =
-          setConcluiFechamento({closing.datasets.slots.begin(), closing.datasets.slots.end()},
+          setConcluiFechamento(TrdmFuncoesGeral::instance(), {closing.datasets.slots.begin(), closing.datasets.slots.end()},
                                closing.params, closing.output);
       if (result.as_string().size() != 10) status = 1;
     }

@@ -1,6 +1,7 @@
 // Doors of the closing: `zel close` and the setConcluiFechamento operation.
 #include "api/batch.h"
 #include "api/dispatcher.h"
+#include "api/door_helpers.h"
 #include "closing/closing_driver.h"
 #include "core/messages.h"
 #include "module/funcoes_geral.h"
@@ -14,7 +15,7 @@ std::vector<std::shared_ptr<ClientDataSet>> slots_of(const ClosingDataSets& data
 }
 
 Json run_closing(ClosingDocument& document, const CallOptions& options) {
-  TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
+  TrdmFuncoesGeral& module = api::module();
   if (!options.database_url.empty()) {
     module.use_database(options.database_url);
     try {
@@ -24,8 +25,8 @@ Json run_closing(ClosingDocument& document, const CallOptions& options) {
     }
   }
   CollectingMessageSink sink;
-  const Variant result = setConcluiFechamento(slots_of(document.datasets), document.params,
-                                              document.output);
+  const Variant result = setConcluiFechamento(module, slots_of(document.datasets),
+                                              document.params, document.output);
   Json out;
   out["result"] = variant_to_json(result);
   out["output"] = variant_to_json(document.output);
@@ -46,9 +47,9 @@ const Registrar conclui_fechamento({"Srv_Zel90000.setConcluiFechamento",
                                     {{"params", ArgType::Variant},
                                      {"output", ArgType::Variant, true}},
                                     [](CallContext& c) {
-                                      return setConcluiFechamento(
-                                          slots_of(TrdmFuncoesGeral::instance().datasets),
-                                          c.args[0], c.args[1]);
+                                      TrdmFuncoesGeral& m = module();
+                                      return setConcluiFechamento(m, slots_of(m.datasets),
+                                                                  c.args[0], c.args[1]);
                                     },
                                     true});
 

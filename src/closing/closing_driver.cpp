@@ -239,9 +239,10 @@ void ClosingDriver::finish_after_commit(const std::string& sale_number, Variant&
   }
 }
 
-Variant setConcluiFechamento(const std::vector<std::shared_ptr<ClientDataSet>>& datasets,
+Variant setConcluiFechamento(TrdmFuncoesGeral& module,
+                             const std::vector<std::shared_ptr<ClientDataSet>>& datasets,
                              const Variant& params, Variant& output) {
-  ClosingDriver driver(TrdmFuncoesGeral::instance(), system_closing_steps());
+  ClosingDriver driver(module, system_closing_steps());
   return driver.run(datasets, params, output);
 }
 

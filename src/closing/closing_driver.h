@@ -48,8 +48,10 @@ class ClosingDriver {
   std::shared_ptr<ClientDataSet> statement_rows_;
 };
 
-// The closing as the host calls it (`setConcluiFechamento`), on the module instance.
-Variant setConcluiFechamento(const std::vector<std::shared_ptr<ClientDataSet>>& datasets,
+// The closing as the host calls it (`setConcluiFechamento`), on the module instance the door
+// chose, with the system's own steps.
+Variant setConcluiFechamento(TrdmFuncoesGeral& module,
+                             const std::vector<std::shared_ptr<ClientDataSet>>& datasets,
                              const Variant& params, Variant& output);
 
 }  // namespace zel

@@ -411,8 +411,4 @@ bool IncluiVendaArq(TrdmFuncoesGeral& module, const Variant& values) {
   return SaleImport(module).run(values);
 }
 
-bool IncluiVendaArq(const Variant& values) {
-  return IncluiVendaArq(TrdmFuncoesGeral::instance(), values);
-}
-
 }  // namespace zel

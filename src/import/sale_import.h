@@ -26,7 +26,4 @@ class TrdmFuncoesGeral;
 // (Mensagem, kind 3). Only failing to reach the database raises.
 bool IncluiVendaArq(TrdmFuncoesGeral& module, const Variant& values);
 
-// The plain exported function: works through rdmFuncoesGeral, created on first use.
-bool IncluiVendaArq(const Variant& values);
-
 }  // namespace zel

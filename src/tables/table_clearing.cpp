@@ -113,15 +113,4 @@ Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string&
   return result;
 }
 
-Variant setLimpaMesaGeral(int kind, const std::string& NRVENDAREST, const std::string& NRCOMANDA,
-                          const std::string& NRMESA, const std::string& order_type,
-                          const std::string& CDFILIAL, const std::string& CDLOJA,
-                          const std::string& surcharge_argument, const std::string& CDCAIXA,
-                          const std::string& NRSEQVENDA, const std::string& kept_items,
-                          bool seat_closing) {
-  return setLimpaMesaGeral(TrdmFuncoesGeral::instance(), kind, NRVENDAREST, NRCOMANDA, NRMESA,
-                           order_type, CDFILIAL, CDLOJA, surcharge_argument, CDCAIXA, NRSEQVENDA,
-                           kept_items, seat_closing);
-}
-
 }  // namespace zel

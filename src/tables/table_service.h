@@ -16,20 +16,13 @@ class TrdmFuncoesGeral;
 
 // The one entry a closing uses to release the table or tab of an order. `kind` chooses the
 // clearing (3: the tab only; 2: the paid products; 1: the paid seats; any other value, 0 for an
-// ordinary closing: the table and the whole order). A plain exported function: it works on the
-// module instance and creates it when needed. It never raises: a failure that reaches it is
+// ordinary closing: the table and the whole order), on the module the caller hands down. It
+// never raises: a failure that reaches it is
 // handed to the host as "setLimpaMesaGeral ->" and the message, and the result stands as it was.
 // The clearings whose result it does not answer (the surcharge and kept items of a tab paid in
 // part, the tab-only clearing of kind 3) hand their failure to the host as a message of kind 3,
 // "<operation> ->" and the cause, and write it to the sale log; inside a caller's transaction such
 // a clearing is undone as a whole when it fails, and the caller's work stands.
-Variant setLimpaMesaGeral(int kind, const std::string& NRVENDAREST, const std::string& NRCOMANDA,
-                          const std::string& NRMESA, const std::string& order_type,
-                          const std::string& CDFILIAL, const std::string& CDLOJA,
-                          const std::string& surcharge_argument, const std::string& CDCAIXA,
-                          const std::string& NRSEQVENDA, const std::string& kept_items,
-                          bool seat_closing);
-// The same on a given module.
 Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string& NRVENDAREST,
                           const std::string& NRCOMANDA, const std::string& NRMESA,
                           const std::string& order_type, const std::string& CDFILIAL,

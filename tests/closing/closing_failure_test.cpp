@@ -38,7 +38,7 @@ class ClosingUnderFailure : public test_support::EngineTest {
 
   std::string close() {
     api::ClosingDocument doc = api::parse_closing_document(document_);
-    return setConcluiFechamento({doc.datasets.slots.begin(), doc.datasets.slots.end()},
+    return setConcluiFechamento(TrdmFuncoesGeral::instance(), {doc.datasets.slots.begin(), doc.datasets.slots.end()},
                                 doc.params, doc.output)
         .as_string();
   }

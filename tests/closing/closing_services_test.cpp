@@ -55,7 +55,7 @@ TEST_P(ClosingWithUnreachableServices, TheSaleStandsAndEveryFailureIsTold) {
 
   CollectingMessageSink host;
   const std::string sale =
-      setConcluiFechamento({doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params,
+      setConcluiFechamento(TrdmFuncoesGeral::instance(), {doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params,
                            doc.output)
           .as_string();
   ASSERT_EQ(sale.size(), 10u) << sale;

@@ -37,8 +37,7 @@ class ExampleClosing : public test_support::EngineTest {
 TEST_P(ExampleClosing, TheTableOrderIsRecordedAndItsTableFreed) {
   point_module();
   api::ClosingDocument doc = example("table_order.json");
-  const Variant result = setConcluiFechamento(
-      {doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params, doc.output);
+  const Variant result = setConcluiFechamento(TrdmFuncoesGeral::instance(), {doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params, doc.output);
   ASSERT_EQ(result.as_string().size(), 10u) << result.as_string();
   const std::string sale = result.as_string();
 
@@ -92,7 +91,7 @@ TEST_P(ExampleClosing, EachDemoOrderClosesAndLeavesItsFloorAsItsOriginSays) {
   for (const Case& c : cases) {
     api::ClosingDocument doc = example(c.file);
     const std::string sale =
-        setConcluiFechamento({doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params,
+        setConcluiFechamento(TrdmFuncoesGeral::instance(), {doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params,
                              doc.output)
             .as_string();
     ASSERT_EQ(sale.size(), 10u) << c.file << ": " << sale;
@@ -120,7 +119,7 @@ TEST_P(ExampleClosing, EachDemoOrderClosesAndLeavesItsFloorAsItsOriginSays) {
   // The same delivery order closed again is refused and records nothing.
   api::ClosingDocument again = example("delivery_order.json");
   const long before = rows("SELECT COUNT(*) FROM VENDA").rows[0][0].as_integer();
-  EXPECT_EQ(setConcluiFechamento({again.datasets.slots.begin(), again.datasets.slots.end()},
+  EXPECT_EQ(setConcluiFechamento(TrdmFuncoesGeral::instance(), {again.datasets.slots.begin(), again.datasets.slots.end()},
                                  again.params, again.output)
                 .as_string(),
             msgPadrao().Msg("Ven_Con"));

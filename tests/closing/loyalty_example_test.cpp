@@ -36,8 +36,7 @@ TEST_P(LoyaltyExampleClosing, PartnersAnswerAndTheSaleCarriesTheirMarks) {
   api::ClosingDocument doc =
       api::parse_closing_document(api::Json::parse(example_text("loyalty_order.json")));
   CollectingMessageSink sink;
-  const Variant result = setConcluiFechamento(
-      {doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params, doc.output);
+  const Variant result = setConcluiFechamento(TrdmFuncoesGeral::instance(), {doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params, doc.output);
   const std::string sale = result.as_string();
   ASSERT_EQ(sale.size(), 10u) << sale;
 

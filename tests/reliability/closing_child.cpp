@@ -54,7 +54,7 @@ bool table_is_free(db::Connection& connection) {
       if (options.reopen_table) reopen_table_order(module.adcFuncoesGerais());
       api::ClosingDocument closing = api::parse_closing_document(example_table_order());
       const Variant result =
-          setConcluiFechamento({closing.datasets.slots.begin(), closing.datasets.slots.end()},
+          setConcluiFechamento(TrdmFuncoesGeral::instance(), {closing.datasets.slots.begin(), closing.datasets.slots.end()},
                                closing.params, closing.output);
       const std::string text = result.as_string();
       write_line(fd, (text.size() == 10 ? "sale " : "fail ") + text);
