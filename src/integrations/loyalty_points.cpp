@@ -1,5 +1,7 @@
 #include "integrations/loyalty_points.h"
 
+#include <optional>
+
 #include "core/formats.h"
 #include "core/messages.h"
 #include "core/rounding.h"
@@ -26,8 +28,7 @@ struct LoyaltyRow {
 
 class PointsWriter {
  public:
-  explicit PointsWriter(TrdmFuncoesGeral& module)
-      : module_(module), sale_(module.current_sale), sale_time_(StrToDateTime(sale_.recording_time)) {}
+  explicit PointsWriter(TrdmFuncoesGeral& module) : module_(module), sale_(module.current_sale) {}
 
   // The next item number of this call: "001", "002", ...
   std::string next_item_number() { return Ajusta(std::to_string(++running_number_), 3); }
@@ -38,7 +39,9 @@ class PointsWriter {
     q.set_param("P_CDCAIXA", sale_.CDCAIXA);
     q.set_param("P_NRSEQVENDA", sale_.NRSEQVENDA);
     q.set_param("P_NRSEQUITVEND", row.item_number);
-    q.set_param("P_DTVENDA", Variant(sale_time_));
+    // Read with the first row: a call that writes none does not depend on the sale's time.
+    if (!sale_time_) sale_time_ = StrToDateTime(sale_.recording_time);
+    q.set_param("P_DTVENDA", Variant(*sale_time_));
     q.set_param("P_CDPRODUTO", row.product);
     q.set_param("P_QTPRODVEND", Variant(row.quantity));
     q.set_param("P_CDCLIENTE", row.customer);
@@ -54,7 +57,7 @@ class PointsWriter {
  private:
   TrdmFuncoesGeral& module_;
   const CurrentSale& sale_;
-  DateTime sale_time_;
+  std::optional<DateTime> sale_time_;
   int running_number_ = 0;
 };
 

@@ -86,7 +86,7 @@ TEST_P(SaleImportCliTest, AnArrayThatIsNotTheImportsIsARequestThatCannotBeMade) 
     const char* mentions;
   };
   const Case cases[] = {
-      {"items that are no data set", ordered_json::array({bad_items}), "args[0][0] (items)"},
+      {"items that are no data set", ordered_json::array({bad_items}), "args[0] (values)[0] (items)"},
       {"nine values", ordered_json::array({nine}), "args[0] (values): expected an array of 10"},
       {"two arguments", ordered_json::array({import_values(), 1}), "takes 10 or 1 arguments"},
   };

@@ -44,8 +44,7 @@ TEST_P(NfceExampleClosing, TheSaleIsCommittedWithItsNfceKeyAndPendingStatus) {
   partners.load();
   point_module();
   api::ClosingDocument doc = example("nfce_order.json");
-  const Variant result = setConcluiFechamento(
-      {doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params, doc.output);
+  const Variant result = setConcluiFechamento(TrdmFuncoesGeral::instance(), {doc.datasets.slots.begin(), doc.datasets.slots.end()}, doc.params, doc.output);
   ASSERT_EQ(result.as_string().size(), 10u) << result.as_string();
 
   // Read on a connection of its own: what it sees was committed.

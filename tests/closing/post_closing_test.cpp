@@ -58,7 +58,9 @@ class PostClosingTest : public test_support::EngineTest {
     execute("INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, IDSITUVENDA, IDIMPVENDA) "
             "VALUES ('0001', '001', '0000000042', '001', 'O', 'N')");
     params_ = test_support::table_closing_params();
-    module_->current_sale = CurrentSale{"001", "0001", kSale, "", "", "0000000001"};
+    // The context sale recording leaves: the loyalty points step writes the sale's time.
+    module_->current_sale = CurrentSale{"001", "0001", kSale, DateTimeToStr(DateTime::now()), "",
+                                        "0000000001"};
     with_order({});
     with_payments({});
   }
@@ -87,6 +89,9 @@ class PostClosingTest : public test_support::EngineTest {
   }
 
   void run(const ClientDataSet* statement_rows = nullptr) {
+    // Each run follows the commit of the sale as if for the first time: no loyalty rows of an
+    // earlier run stand in the way of its own.
+    execute("DELETE FROM ITFIDELIDADE");
     db::Query& paravend = module_->statement("adqParaVend");
     paravend.set_param("P_CDFILIAL", std::string("0001"));
     module_->OpenADOQuery(paravend);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/dispatcher.h"
+#include "core/text.h"
 #include "db/query.h"
 #include "module/funcoes_geral.h"
 #include "statements/catalogue.h"
@@ -104,16 +105,23 @@ TEST_P(TextOrderTest, AnIndexServesTheBytewiseLookups) {
   struct Case {
     const char* name;
     const char* statement;
+    const char* compared;  // a column the index compares itself (nullptr: only the order counts)
   };
   const Case cases[] = {
-      {"the product's codes", "adqProdCodCestNcm"},
-      {"the product's tax rates", "adqAliqImpFis"},
-      {"a greater coupon number", "adqValidaNrRepetida"},
-      {"the lowest coupon number", "adqValidaNrMenor"},
+      {"the product's codes", "adqProdCodCestNcm", nullptr},
+      {"the product's tax rates", "adqAliqImpFis", nullptr},
+      {"a greater coupon number", "adqValidaNrRepetida", "nrnotafiscalce"},
+      {"the lowest coupon number", "adqValidaNrMenor", "nrnotafiscalce"},
   };
   TrdmFuncoesGeral& module = point_module();
   db::Connection& c = module.adcFuncoesGerais();
-  c.execute_script("SET enable_seqscan = off; SET enable_sort = off;");
+  // A branch with thousands of coupons of fifty devices, so that the planner weighs its indexes
+  // as on a store's server.
+  c.execute_script(
+      "INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA, CDLOJA, CDSERIESAT, NRNOTAFISCALCE) "
+      "SELECT 'F1', '001', LPAD(g::text, 10, '0'), '01', 'S' || (g % 50), LPAD(g::text, 6, '0') "
+      "FROM generate_series(1, 3000) g; ANALYZE VENDA; ANALYZE ALIQIMPFIS;"
+      "SET enable_seqscan = off; SET enable_sort = off;");
   const std::map<std::string, Variant> values = {{"P_CDFILIAL", Variant("F1")},
                                                  {"P_CDPRODUTO", Variant("P1")},
                                                  {"P_CDSERIESAT", Variant("900004019")},
@@ -126,6 +134,13 @@ TEST_P(TextOrderTest, AnIndexServesTheBytewiseLookups) {
     for (const auto& row : explain.rows().rows) plan += row[0].as_string() + "\n";
     EXPECT_EQ(plan.find("Sort"), std::string::npos) << k.name << "\n" << plan;
     EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << k.name << "\n" << plan;
+    if (k.compared == nullptr) continue;
+    bool compared_by_index = false;
+    for (const std::string& line : Split(plan, '\n')) {
+      compared_by_index = compared_by_index || (line.find("Index Cond") != std::string::npos &&
+                                                line.find(k.compared) != std::string::npos);
+    }
+    EXPECT_TRUE(compared_by_index) << k.name << "\n" << plan;
   }
 }
 
