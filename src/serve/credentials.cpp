@@ -199,6 +199,7 @@ void CredentialStore::refresh() {
                 << std::endl;
     }
     broken_ = true;
+    credentials_seen_ = true;
     known_.clear();
     read_once_ = false;
     return;
@@ -225,12 +226,13 @@ void CredentialStore::refresh() {
     known.clear();
   }
   known_ = std::move(known);
+  credentials_seen_ = credentials_seen_ || broken_ || !known_.empty();
 }
 
 Authentication CredentialStore::authenticate(const std::string& authorization) {
   std::lock_guard<std::mutex> lock(mutex_);
   refresh();
-  if (known_.empty() && environment_digest_.empty() && !broken_) {
+  if (known_.empty() && environment_digest_.empty() && !broken_ && !credentials_seen_) {
     if (open_without_credentials_)
       return Authentication{api::Caller{"-", api::Role::Admin, {}}, ""};
     return Authentication{std::nullopt, "no credential is configured"};

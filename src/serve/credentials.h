@@ -63,7 +63,9 @@ struct Authentication {
 // A settings file that cannot be read shuts every credential of the file out (the all-rights
 // token of the environment still works) until it is mended: a revocation must never be undone by
 // a broken edit. With no credential configured at all, and only when `open_without_credentials`
-// (a loopback address), requests are served without a token, as the host's own.
+// (a loopback address with none at start), requests are served without a token, as the host's
+// own; once a credential has been seen, never again: removing the last one must not open the
+// server to everyone.
 class CredentialStore {
  public:
   CredentialStore(SettingsFile settings, const std::string& environment_token,
@@ -101,6 +103,7 @@ class CredentialStore {
   bool read_once_ = false;
   FileIdentity identity_;
   bool broken_ = false;
+  bool credentials_seen_ = false;
   std::vector<Known> known_;
 };
 

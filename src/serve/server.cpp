@@ -282,7 +282,7 @@ int serve_on(Server& server, const ServeConfig& config, int listener, Connection
   server.set_write_timeout(config.timeout_s, 0);
   server.set_keep_alive_timeout(std::min(config.timeout_s, 5));
   CredentialStore credentials(SettingsFile::in_home(), config.token, config.token_name,
-                              is_loopback(config.host));
+                              is_loopback(config.host) && !config.has_credentials);
   FailedAuthentications failures;
   configure_routes(server, door, config, credentials, failures);
   server.adopt(listener);

@@ -236,10 +236,13 @@ TEST_P(ServeCredentialsTest, ABranchLimitedRegisterActsOnlyForItsBranch) {
 }
 
 // `zel token remove` while the server runs: every worker refuses the credential from its next
-// request on, with no restart, on the connections it already had open too.
+// request on, with no restart, on the connections it already had open too, while the other
+// credentials go on. Removing the last one leaves a server that refuses everyone, never one open
+// to everyone.
 TEST_P(ServeCredentialsTest, ARevokedCredentialIsRefusedByEveryWorker) {
   constexpr int kWorkers = 3;
   const std::string token = add_token("caixa-02", "--role register");
+  const std::string kept = add_token("caixa-04", "--role register");
   auto server = start(kWorkers);
   ASSERT_TRUE(server->started());
   const pid_t supervisor = server->pid();
@@ -272,6 +275,11 @@ TEST_P(ServeCredentialsTest, ARevokedCredentialIsRefusedByEveryWorker) {
   }
   EXPECT_EQ(server->pid(), supervisor);
   EXPECT_EQ(server->request("POST", "/v1/call/Trunc2", "[1.5]", token).status, 401);
+  EXPECT_EQ(server->request("POST", "/v1/call/Trunc2", "[1.5]", kept).status, 200);
+
+  ASSERT_EQ(test_support::run_zel("token remove caixa-04", "", zel_env()).status, 0);
+  EXPECT_EQ(server->request("POST", "/v1/call/Trunc2", "[1.5]", kept).status, 401);
+  EXPECT_EQ(server->request("POST", "/v1/call/Trunc2", "[1.5]").status, 401);
   registers.clear();
   EXPECT_EQ(server->stop(), 0);
 }
