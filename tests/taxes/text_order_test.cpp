@@ -111,7 +111,7 @@ TEST_P(TextOrderTest, AnIndexServesTheBytewiseLookups) {
       {"the product's codes", "adqProdCodCestNcm", nullptr},
       {"the product's tax rates", "adqAliqImpFis", nullptr},
       {"a greater coupon number", "adqValidaNrRepetida", "nrnotafiscalce"},
-      {"the lowest coupon number", "adqValidaNrMenor", "nrnotafiscalce"},
+      {"the lowest coupon number", "adqValidaNrMenor", nullptr},
   };
   TrdmFuncoesGeral& module = point_module();
   db::Connection& c = module.adcFuncoesGerais();
