@@ -1,7 +1,7 @@
 // Seat clearing: the seats (or the single items) a closing paid for leave the table.
 #include "dataset/client_data_set.h"
 #include "module/funcoes_geral.h"
-#include "tables/own_transaction.h"
+#include "module/own_transaction.h"
 #include "tables/statement_support.h"
 #include "tables/table_service.h"
 

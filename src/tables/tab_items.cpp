@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "module/funcoes_geral.h"
+#include "module/own_transaction.h"
 #include "tables/kept_item_list.h"
-#include "tables/own_transaction.h"
 #include "tables/statement_support.h"
 #include "tables/table_service.h"
 

@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "dataset/client_data_set.h"
 #include "module/funcoes_geral.h"
-#include "tables/own_transaction.h"
+#include "module/own_transaction.h"
 #include "tables/statement_support.h"
 #include "tables/table_service.h"
 

@@ -8,10 +8,10 @@
 #include "db/query.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "module/own_transaction.h"
 #include "transfer/cache_keys.h"
 #include "transfer/schema_tables.h"
 #include "transfer/table_statements.h"
-#include "transfer/transfer_transaction.h"
 
 namespace zel {
 namespace {
@@ -116,7 +116,7 @@ long DeletaCache(TrdmFuncoesGeral& module, const std::string& table,
       "acmDeletaPrincipal",
       transfer_statements::delete_by_key(checked_table_name(module, cached, "cache table"), *keys));
 
-  TransferTransaction transaction(module);
+  OwnTransaction transaction(module);
   long deleted = 0;
   for (adqDeleteCache.first(); !adqDeleteCache.eof(); adqDeleteCache.next()) {
     if (!ExisteRegistro(module, "B", nullptr, *data, cached, lookup_columns)) continue;

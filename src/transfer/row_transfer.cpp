@@ -10,9 +10,9 @@
 #include "module/atualiza_tabela.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "module/own_transaction.h"
 #include "transfer/schema_tables.h"
 #include "transfer/table_statements.h"
-#include "transfer/transfer_transaction.h"
 
 namespace zel {
 namespace {
@@ -57,7 +57,7 @@ class RowTransfer {
   }
 
   long plain() {
-    TransferTransaction transaction(module_);
+    OwnTransaction transaction(module_);
     db::Query acmDeletaPrincipal("acmDeletaPrincipal", transfer_statements::delete_all(principal_));
     module_.OpenADOQuery(adqTemporaria_);
     acmDeletaPrincipal.execute(module_.adcFuncoesGerais());
@@ -80,7 +80,7 @@ class RowTransfer {
         throw Error("The staging table " + temporary_ + " has no column " + key.staged);
       }
     }
-    TransferTransaction transaction(module_);
+    OwnTransaction transaction(module_);
     module_.OpenADOQuery(adqTemporaria_);
     if (adqTemporaria_.is_empty()) return 0;
     module_.statement("acmDeletaPrincipalMesa").execute(module_.adcFuncoesGerais());
