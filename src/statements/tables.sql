@@ -258,13 +258,13 @@ DELETE FROM ITCOMANDAVEN
 
 -- name: adqLimpaPosicaoNat
 -- Item numbers count within a tab: with several tabs at the table the paid item is the one of the
--- row's tab. A row that names no tab is matched at its seat alone.
+-- row's tab, never an item of the same number on another tab.
 DELETE FROM ITCOMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
+   AND NRCOMANDA = :P_NRCOMANDA
    AND NRLUGARMESA = :P_NRLUGARMESA
-   AND NRPRODCOMVEN = :P_NRPRODCOMVEN
-   AND (NRCOMANDA = :P_NRCOMANDA OR :P_NRCOMANDA = '');
+   AND NRPRODCOMVEN = :P_NRPRODCOMVEN;
 
 -- name: adqVerifQtdePessoas
 SELECT NRPESMESAVEN

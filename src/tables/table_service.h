@@ -54,9 +54,10 @@ Variant setStatusMesa(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                       const std::string& CDLOJA, const std::string& NRMESA,
                       const std::string& status);
 
-// Clears the seats (or, for products with a nature, only the items) paid in the closing's
-// cdsItensVenda, lowers the table's head count and marks the recorded sale as one person's.
-// A row without a seat clears nothing.
+// Clears the seats (or, for products with a nature, only the items of the row's tab) paid in the
+// closing's cdsItensVenda, lowers the table's head count and marks the recorded sale as one
+// person's. A row without a seat (or, item by item, without its tab) clears nothing; its paid
+// item stays on the tab and the host and the sale log are told (tables::report).
 Variant setLimpaPosicaoMesa(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                             const std::string& CDCAIXA, const std::string& NRVENDAREST,
                             const std::string& NRSEQVENDA, bool seat_closing);
