@@ -22,7 +22,9 @@ class TrdmFuncoesGeral;
 // The clearings whose result it does not answer (the surcharge and kept items of a tab paid in
 // part, the tab-only clearing of kind 3) hand their failure to the host as a message of kind 3,
 // "<operation> ->" and the cause, and write it to the sale log; inside a caller's transaction such
-// a clearing is undone as a whole when it fails, and the caller's work stands.
+// a clearing is undone as a whole when it fails, and the caller's work stands. A table that could
+// not be freed is reported the same way, and its failure stays the answer whatever the order's
+// clearing answers after it: a closing does not commit with its table still occupied.
 Variant setLimpaMesaGeral(int kind, const std::string& NRVENDAREST, const std::string& NRCOMANDA,
                           const std::string& NRMESA, const std::string& order_type,
                           const std::string& CDFILIAL, const std::string& CDLOJA,
