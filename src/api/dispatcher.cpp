@@ -1,5 +1,6 @@
 #include "api/dispatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "api/json_dataset.h"
@@ -136,9 +137,14 @@ PreparedCall prepare(const std::string& operation, const Json& request,
   if (!args_json->is_array()) {
     throw RequestError("the request must be a JSON array of arguments or an object with \"args\"");
   }
-  if (args_json->size() != op->params.size()) {
-    throw RequestError(op->name + " takes " + std::to_string(op->params.size()) +
-                       " arguments, got " + std::to_string(args_json->size()));
+  const size_t required = static_cast<size_t>(std::count_if(
+      op->params.begin(), op->params.end(), [](const ParamSpec& p) { return !p.optional; }));
+  if (args_json->size() < required || args_json->size() > op->params.size()) {
+    const std::string count = required == op->params.size() ? std::to_string(required)
+                                                            : std::to_string(required) + " to " +
+                                                                  std::to_string(op->params.size());
+    throw RequestError(op->name + " takes " + count + " arguments, got " +
+                       std::to_string(args_json->size()));
   }
   PreparedCall prepared;
   prepared.operation = op;
@@ -147,6 +153,10 @@ PreparedCall prepare(const std::string& operation, const Json& request,
   ctx.options = options;
   for (size_t i = 0; i < op->params.size(); ++i) {
     const ParamSpec& p = op->params[i];
+    if (i >= args_json->size()) {
+      ctx.args.emplace_back();  // an optional argument left out
+      continue;
+    }
     ctx.args.push_back(json_to_variant((*args_json)[i], p.type,
                                        "args[" + std::to_string(i) + "] (" + p.name + ")"));
   }

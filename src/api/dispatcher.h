@@ -37,6 +37,9 @@ struct ParamSpec {
   std::string name;
   ArgType type = ArgType::Variant;
   bool by_ref = false;  // var parameter: its value after the call is part of the answer
+  // A trailing parameter a caller may leave out (only parameters after every required one); the
+  // operation then receives it unassigned, which reads as an empty text.
+  bool optional = false;
 };
 
 // Options of the front door that are not arguments of the operation.

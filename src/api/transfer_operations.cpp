@@ -69,11 +69,14 @@ const Registrar existe_registro({"ExisteRegistro",
                                                                  *target, text(c, 4), text(c, 5)));
                                  }});
 
-// Answers the number of rows deleted.
+// Answers the number of rows deleted. Hosts call it with the table, the lookup columns and the
+// local data; the filter on the local data may be left out, and the whole table is then used.
 const Registrar deleta_cache({"DeletaCache",
                               {},
-                              {text_param("table"), text_param("lookup_columns"),
-                               text_param("local_table"), text_param("filter")},
+                              {text_param("table"),
+                               text_param("lookup_columns"),
+                               text_param("local_table"),
+                               {"filter", ArgType::Text, false, true}},
                               [](CallContext& c) {
                                 return Variant(static_cast<int64_t>(DeletaCache(
                                     module(), text(c, 0), text(c, 1), text(c, 2), text(c, 3))));
