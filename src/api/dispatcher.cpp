@@ -1,5 +1,6 @@
 #include "api/dispatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "api/json_dataset.h"
@@ -167,15 +168,27 @@ PreparedCall prepare(const std::string& operation, const Json& request,
   if (!args_json->is_array()) {
     throw RequestError("the request must be a JSON array of arguments or an object with \"args\"");
   }
+  // The argument list the call's length fits: the operation's own, else one of its further lists.
+  const auto required_of = [](const std::vector<ParamSpec>& list) {
+    return static_cast<size_t>(
+        std::count_if(list.begin(), list.end(), [](const ParamSpec& p) { return !p.optional; }));
+  };
+  const auto fits = [&](const std::vector<ParamSpec>& list) {
+    return args_json->size() >= required_of(list) && args_json->size() <= list.size();
+  };
   const std::vector<ParamSpec>* params = &op->params;
   for (const std::vector<ParamSpec>& other : op->other_params) {
-    if (params->size() != args_json->size() && other.size() == args_json->size()) params = &other;
+    if (!fits(*params) && fits(other)) params = &other;
   }
-  if (args_json->size() != params->size()) {
-    std::string counts = std::to_string(op->params.size());
-    for (const std::vector<ParamSpec>& other : op->other_params) {
-      counts += " or " + std::to_string(other.size());
-    }
+  if (!fits(*params)) {
+    const auto count_of = [&](const std::vector<ParamSpec>& list) {
+      const size_t required = required_of(list);
+      return required == list.size()
+                 ? std::to_string(required)
+                 : std::to_string(required) + " to " + std::to_string(list.size());
+    };
+    std::string counts = count_of(op->params);
+    for (const std::vector<ParamSpec>& other : op->other_params) counts += " or " + count_of(other);
     throw RequestError(op->name + " takes " + counts + " arguments, got " +
                        std::to_string(args_json->size()));
   }
@@ -187,6 +200,10 @@ PreparedCall prepare(const std::string& operation, const Json& request,
   ctx.params = params;
   for (size_t i = 0; i < params->size(); ++i) {
     const ParamSpec& p = (*params)[i];
+    if (i >= args_json->size()) {
+      ctx.args.emplace_back();  // an optional argument left out
+      continue;
+    }
     ctx.args.push_back(
         json_to_variant((*args_json)[i], p, "args[" + std::to_string(i) + "] (" + p.name + ")"));
   }

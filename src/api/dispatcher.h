@@ -41,6 +41,9 @@ struct ParamSpec {
   // A variant array of exactly these values, each converted by its own type (the sale import's
   // one array carries data sets among its values). Empty: any value of `type`.
   std::vector<ParamSpec> elements = {};
+  // A trailing parameter a caller may leave out (only parameters after every required one); the
+  // operation then receives it unassigned, which reads as an empty text.
+  bool optional = false;
 };
 
 // Options of the front door that are not arguments of the operation.

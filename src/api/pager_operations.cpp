@@ -2,7 +2,7 @@
 #include "api/dispatcher.h"
 #include "integrations/pager_client.h"
 #include "module/funcoes_geral.h"
-#include "tables/own_transaction.h"
+#include "module/own_transaction.h"
 
 namespace zel::api {
 namespace {

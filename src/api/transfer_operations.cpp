@@ -73,11 +73,14 @@ const Registrar existe_registro({"ExisteRegistro",
                                  }},
                                 access_for(Role::Admin));
 
-// Answers the number of rows deleted.
+// Answers the number of rows deleted. Hosts call it with the table, the lookup columns and the
+// local data; the filter on the local data may be left out, and the whole table is then used.
 const Registrar deleta_cache({"DeletaCache",
                               {},
-                              {text_param("table"), text_param("lookup_columns"),
-                               text_param("local_table"), text_param("filter")},
+                              {text_param("table"),
+                               text_param("lookup_columns"),
+                               text_param("local_table"),
+                               {.name = "filter", .type = ArgType::Text, .optional = true}},
                               [](CallContext& c) {
                                 return Variant(static_cast<int64_t>(DeletaCache(
                                     module(), text(c, 0), text(c, 1), text(c, 2), text(c, 3))));

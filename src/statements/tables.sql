@@ -38,10 +38,13 @@ DELETE FROM VENDAREST
 
 -- name: adqComandaOri
 -- The tabs grouped under a primary tab carry its label in DSCOMANDAPRI. A tab number repeats
--- across restaurant sales (old delivery tabs, sold tabs): the label is this sale's tab's.
+-- across restaurant sales (old delivery tabs, sold tabs): the label is this sale's tab's. Labels
+-- are reused too: tabs of earlier visits grouped under the same label that were sold ("X") or
+-- passed on ("P") are the record of those sales, so only open tabs are grouped tabs.
 SELECT NRCOMANDA, NRVENDAREST
   FROM COMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
+   AND (IDSTCOMANDA IS NULL OR IDSTCOMANDA NOT IN ('X', 'P'))
    AND DSCOMANDAPRI = (SELECT DSCOMANDA
                          FROM COMANDAVEN
                         WHERE CDFILIAL = :P_CDFILIAL
@@ -255,13 +258,13 @@ DELETE FROM ITCOMANDAVEN
 
 -- name: adqLimpaPosicaoNat
 -- Item numbers count within a tab: with several tabs at the table the paid item is the one of the
--- row's tab. A row that names no tab is matched at its seat alone.
+-- row's tab, never an item of the same number on another tab.
 DELETE FROM ITCOMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
+   AND NRCOMANDA = :P_NRCOMANDA
    AND NRLUGARMESA = :P_NRLUGARMESA
-   AND NRPRODCOMVEN = :P_NRPRODCOMVEN
-   AND (NRCOMANDA = :P_NRCOMANDA OR :P_NRCOMANDA = '');
+   AND NRPRODCOMVEN = :P_NRPRODCOMVEN;
 
 -- name: adqVerifQtdePessoas
 SELECT NRPESMESAVEN
@@ -310,19 +313,16 @@ DELETE FROM ITCOMANDAVEN
    AND NRCOMANDA = :P_NRCOMANDA
    AND NRPRODCOMVEN = :P_NRPRODCOMVEN;
 
--- name: adqLimpaUmProdNatMesa
--- A paid row that does not say which item it paid: one item of the product leaves the tab (the
--- first by number), never all of them.
-DELETE FROM ITCOMANDAVEN
+-- name: adqItensProdComanda
+-- The items of a product still on a tab: a paid or cancelled row that does not say which item it
+-- was may take one only when no other could have been meant.
+SELECT NRPRODCOMVEN
+  FROM ITCOMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA
-   AND NRPRODCOMVEN = (SELECT MIN(I.NRPRODCOMVEN)
-                         FROM ITCOMANDAVEN I
-                        WHERE I.CDFILIAL = :P_CDFILIAL
-                          AND I.NRVENDAREST = :P_NRVENDAREST
-                          AND I.NRCOMANDA = :P_NRCOMANDA
-                          AND I.CDPRODUTO = :P_CDPRODUTO);
+   AND CDPRODUTO = :P_CDPRODUTO
+ ORDER BY NRPRODCOMVEN;
 
 -- name: adqComandaAgrup
 -- The tab an item was moved in from, by label and number in any visit of the branch. Tab cards
@@ -436,6 +436,14 @@ DELETE FROM COMANDAVEN
  WHERE CDFILIAL = :P_CDFILIAL
    AND NRVENDAREST = :P_NRVENDAREST
    AND NRCOMANDA = :P_NRCOMANDA;
+
+-- name: adqComandaVendaRestOri
+-- A restaurant sale lives as long as any tab of it: an emptied origin tab takes its sale with it
+-- only when it was the sale's last tab.
+SELECT 1 AS EXISTE
+  FROM COMANDAVEN
+ WHERE CDFILIAL = :P_CDFILIAL
+   AND NRVENDAREST = :P_NRVENDAREST;
 
 -- name: acmDelVendaRestOri
 DELETE FROM VENDAREST

@@ -1,6 +1,8 @@
 #include "tables/statement_support.h"
 
 #include "core/error.h"
+#include "core/messages.h"
+#include "module/daily_logs.h"
 #include "module/funcoes_geral.h"
 #include "module/host_library.h"
 #include "module/module_state.h"
@@ -38,6 +40,12 @@ db::Query& open(TrdmFuncoesGeral& module, const std::string& component,
 
 std::string error_text(TrdmFuncoesGeral& module, const std::exception& e) {
   return ADOExceptionMessage(e, module.connected() ? &module.adcFuncoesGerais() : nullptr, "");
+}
+
+void report(const std::string& operation, const std::string& cause) {
+  const std::string text = operation + " ->" + cause;
+  LogGeraVenda(text);
+  Mensagem(text, 3);
 }
 
 ClientDataSet& closing_data_set(TrdmFuncoesGeral& module, int slot) {

@@ -36,6 +36,11 @@ db::Query& open(TrdmFuncoesGeral& module, const std::string& component,
 // exception and the module's connection (none when it never connected), without extra text.
 std::string error_text(TrdmFuncoesGeral& module, const std::exception& e);
 
+// Something a clearing could not do, although its work as a whole succeeded (a paid item that
+// stays on its tab, a surcharge whose tab is not there): the cashier is told through the host as
+// a message of kind 3, "<operation> ->" and the cause, and the sale log keeps the same line.
+void report(const std::string& operation, const std::string& cause);
+
 // A closing input data set the operation reads. A slot the host left empty is a failure of the
 // call, reported like any other.
 ClientDataSet& closing_data_set(TrdmFuncoesGeral& module, int slot);

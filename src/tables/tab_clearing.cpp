@@ -6,7 +6,7 @@
 
 #include "module/daily_logs.h"
 #include "module/funcoes_geral.h"
-#include "tables/own_transaction.h"
+#include "module/own_transaction.h"
 #include "tables/reservation_list.h"
 #include "tables/statement_support.h"
 #include "tables/table_service.h"

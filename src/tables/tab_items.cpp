@@ -1,11 +1,11 @@
 // Tab items: a tab keeps only the listed items; items moved in from other tabs are removed at
-// their origin too (an open origin tab only), and an origin tab left empty goes with its
-// restaurant sale.
+// their origin too (an open origin tab only), an origin tab left empty goes, and its restaurant
+// sale with it when no tab of that sale is left.
 #include <vector>
 
 #include "module/funcoes_geral.h"
+#include "module/own_transaction.h"
 #include "tables/kept_item_list.h"
-#include "tables/own_transaction.h"
 #include "tables/statement_support.h"
 #include "tables/table_service.h"
 
@@ -36,6 +36,20 @@ std::vector<OriginItem> origin_items(TrdmFuncoesGeral& module, const std::string
   return items;
 }
 
+// The item numbers on the tab, which say how wide its numbers are and which a kept list may name.
+std::vector<std::string> item_numbers(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
+                                      const std::string& NRVENDAREST,
+                                      const std::string& NRCOMANDA) {
+  db::Query& query = tables::open(
+      module, "adqItensVendaRest",
+      {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", NRVENDAREST}, {"P_NRCOMANDA", NRCOMANDA}});
+  std::vector<std::string> numbers;
+  for (query.first(); !query.eof(); query.next()) {
+    numbers.push_back(query.as_string("NRPRODCOMVEN"));
+  }
+  return numbers;
+}
+
 }  // namespace
 
 Variant setApagaItensComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
@@ -43,9 +57,10 @@ Variant setApagaItensComanda(TrdmFuncoesGeral& module, const std::string& CDFILI
                              const std::string& kept_items) {
   Variant result;
   try {
-    // A list that cannot be read fails here, before anything is deleted.
-    const std::string kept = tables::normalised_kept_items(kept_items);
     OwnTransaction transaction(module);
+    // A list that cannot be read as items of the tab fails here, before anything is deleted.
+    const std::string kept = tables::normalised_kept_items(
+        kept_items, item_numbers(module, CDFILIAL, NRVENDAREST, NRCOMANDA));
     // Read before anything is deleted: the deletions below remove the rows that say where the
     // items came from.
     const std::vector<OriginItem> origins =
@@ -73,14 +88,18 @@ Variant setApagaItensComanda(TrdmFuncoesGeral& module, const std::string& CDFILI
                                            {{"P_CDFILIAL", CDFILIAL},
                                             {"P_NRVENDAREST", origin.NRVENDAREST},
                                             {"P_NRCOMANDA", origin.NRCOMANDAORI}});
-      if (left.is_empty()) {
-        tables::execute(module, "acmDelComandaVenOri",
-                        {{"P_CDFILIAL", CDFILIAL},
-                         {"P_NRVENDAREST", origin.NRVENDAREST},
-                         {"P_NRCOMANDA", origin.NRCOMANDAORI}});
-        tables::execute(module, "acmDelVendaRestOri",
-                        {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", origin.NRVENDAREST}});
-      }
+      if (!left.is_empty()) continue;
+      tables::execute(module, "acmDelComandaVenOri",
+                      {{"P_CDFILIAL", CDFILIAL},
+                       {"P_NRVENDAREST", origin.NRVENDAREST},
+                       {"P_NRCOMANDA", origin.NRCOMANDAORI}});
+      // The other tabs of the origin's visit (the tab being paid may be one) still need it.
+      const db::Query& tabs_left =
+          tables::open(module, "adqComandaVendaRestOri",
+                       {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", origin.NRVENDAREST}});
+      if (!tabs_left.is_empty()) continue;
+      tables::execute(module, "acmDelVendaRestOri",
+                      {{"P_CDFILIAL", CDFILIAL}, {"P_NRVENDAREST", origin.NRVENDAREST}});
     }
     transaction.commit();
     result = Variant("");

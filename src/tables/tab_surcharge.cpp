@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/formats.h"
 #include "dataset/client_data_set.h"
 #include "module/funcoes_geral.h"
-#include "tables/own_transaction.h"
+#include "module/own_transaction.h"
 #include "tables/statement_support.h"
 #include "tables/table_service.h"
 
@@ -65,12 +66,20 @@ Variant setAcrescimoComanda(TrdmFuncoesGeral& module, const std::string& /*CDFIL
     // Each paid item is committed by itself: a surcharge already taken off stays taken off when
     // a later item fails.
     for (const PaidSurcharge& s : surcharges) {
-      tables::execute(module, "adqLimpaAcrescimo",
-                      {{"P_CDFILIAL", s.CDFILIAL},
-                       {"P_NRVENDAREST", s.NRVENDAREST},
-                       {"P_NRCOMANDA", s.NRCOMANDA},
-                       {"P_VRACRCOMANDA", s.VRACRCOMVEN}});
+      const long changed = tables::execute(module, "adqLimpaAcrescimo",
+                                           {{"P_CDFILIAL", s.CDFILIAL},
+                                            {"P_NRVENDAREST", s.NRVENDAREST},
+                                            {"P_NRCOMANDA", s.NRCOMANDA},
+                                            {"P_VRACRCOMANDA", s.VRACRCOMVEN}});
       transaction.commit();
+      // The surcharge was paid, yet no tab holds it: left unsaid, the tab it belongs to (if any)
+      // charges it again at its next closing.
+      if (changed == 0) {
+        tables::report("setAcrescimoComanda",
+                       "Tab " + s.NRCOMANDA + " of restaurant sale " + s.NRVENDAREST +
+                           " was not found: the paid surcharge of " +
+                           FormatFloat("0.00", s.VRACRCOMVEN) + " was not taken off any tab");
+      }
     }
   } catch (const std::exception& e) {
     result = Variant(tables::error_text(module, e));

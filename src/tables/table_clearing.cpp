@@ -4,7 +4,6 @@
 // host and the sale log.
 #include "core/messages.h"
 #include "core/text.h"
-#include "module/daily_logs.h"
 #include "module/funcoes_geral.h"
 #include "tables/statement_support.h"
 #include "tables/table_service.h"
@@ -42,9 +41,23 @@ void run_reported(TrdmFuncoesGeral& module, const char* operation, Clearing clea
     tables::execute(module, "acmRollbackLimpaMesa", {});
     tables::execute(module, "acmReleaseLimpaMesa", {});
   }
-  const std::string text = std::string(operation) + " ->" + failure;
-  LogGeraVenda(text);
-  Mensagem(text, 3);
+  tables::report(operation, failure);
+}
+
+// Frees the table (and every table joined with it). A table that stays occupied cannot be seated
+// again, so its failure is told at once, like the clearings that are not answered, and it stays
+// the answer whatever the order's clearing answers after it.
+Variant free_table(TrdmFuncoesGeral& module, const std::string& CDFILIAL, const std::string& CDLOJA,
+                   const std::string& NRMESA) {
+  const Variant result = setStatusMesa(module, CDFILIAL, CDLOJA, NRMESA, kFreeTable);
+  if (!result.as_string().empty()) tables::report("setStatusMesa", result.as_string());
+  return result;
+}
+
+// The entry answers the first failure of the steps whose result it answers: a later step's
+// success must not hide it, or a closing would commit with its table still occupied.
+void answer(Variant& result, const Variant& next) {
+  if (result.as_string().empty()) result = next;
 }
 
 }  // namespace
@@ -72,23 +85,19 @@ Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string&
       if (has_sale || has_tab) result = setLimpaProdNatMesa(module);
     } else if (kind == 1) {
       // A seat closing leaves the table occupied by the people still at it.
-      if (has_table && !seat_closing) {
-        result = setStatusMesa(module, CDFILIAL, CDLOJA, NRMESA, kFreeTable);
-      }
+      if (has_table && !seat_closing) result = free_table(module, CDFILIAL, CDLOJA, NRMESA);
       if (is_delivery) {
         if (has_sale && has_tab) mark_delivery_passed_on(module, CDFILIAL, NRVENDAREST, NRCOMANDA);
       } else if (has_sale || has_tab) {
         run_reported(module, "setAcrescimoComanda", [&] {
           return setAcrescimoComanda(module, CDFILIAL, NRVENDAREST, surcharge_argument);
         });
-        result =
-            setLimpaPosicaoMesa(module, CDFILIAL, CDCAIXA, NRVENDAREST, NRSEQVENDA, seat_closing);
+        answer(result, setLimpaPosicaoMesa(module, CDFILIAL, CDCAIXA, NRVENDAREST, NRSEQVENDA,
+                                           seat_closing));
       }
     } else {
       // A tab order may name the table it sat at, but the table is not the tab's to free.
-      if (has_table && order_type != "CMD") {
-        result = setStatusMesa(module, CDFILIAL, CDLOJA, NRMESA, kFreeTable);
-      }
+      if (has_table && order_type != "CMD") result = free_table(module, CDFILIAL, CDLOJA, NRMESA);
       if (is_delivery) {
         if (has_sale && has_tab) mark_delivery_passed_on(module, CDFILIAL, NRVENDAREST, NRCOMANDA);
       } else if (order_type == "CMD" && !EmptyString(kept_items)) {
@@ -100,9 +109,9 @@ Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string&
           return setApagaItensComanda(module, CDFILIAL, NRVENDAREST, NRCOMANDA, kept_items);
         });
       } else if (has_sale || has_tab) {
-        result = Variant(setLimpaMesaComanda(module, CDFILIAL, NRCOMANDA, CDLOJA, NRVENDAREST,
-                                             NRMESA, order_type, "N")
-                             .as_string());
+        answer(result, Variant(setLimpaMesaComanda(module, CDFILIAL, NRCOMANDA, CDLOJA, NRVENDAREST,
+                                                   NRMESA, order_type, "N")
+                                   .as_string()));
       }
     }
   } catch (const std::exception& e) {

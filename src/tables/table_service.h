@@ -22,7 +22,9 @@ class TrdmFuncoesGeral;
 // The clearings whose result it does not answer (the surcharge and kept items of a tab paid in
 // part, the tab-only clearing of kind 3) hand their failure to the host as a message of kind 3,
 // "<operation> ->" and the cause, and write it to the sale log; inside a caller's transaction such
-// a clearing is undone as a whole when it fails, and the caller's work stands.
+// a clearing is undone as a whole when it fails, and the caller's work stands. A table that could
+// not be freed is reported the same way, and its failure stays the answer whatever the order's
+// clearing answers after it: a closing does not commit with its table still occupied.
 Variant setLimpaMesaGeral(TrdmFuncoesGeral& module, int kind, const std::string& NRVENDAREST,
                           const std::string& NRCOMANDA, const std::string& NRMESA,
                           const std::string& order_type, const std::string& CDFILIAL,
@@ -47,29 +49,34 @@ Variant setStatusMesa(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                       const std::string& CDLOJA, const std::string& NRMESA,
                       const std::string& status);
 
-// Clears the seats (or, for products with a nature, only the items) paid in the closing's
-// cdsItensVenda, lowers the table's head count and marks the recorded sale as one person's.
-// A row without a seat clears nothing.
+// Clears the seats (or, for products with a nature, only the items of the row's tab) paid in the
+// closing's cdsItensVenda, lowers the table's head count and marks the recorded sale as one
+// person's. A row without a seat (or, item by item, without its tab) clears nothing; its paid
+// item stays on the tab and the host and the sale log are told (tables::report).
 Variant setLimpaPosicaoMesa(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                             const std::string& CDCAIXA, const std::string& NRVENDAREST,
                             const std::string& NRSEQVENDA, bool seat_closing);
 
 // Takes the surcharge of every paid item of cdsItensVenda off the tab the item was on (its
 // NRCOMANDA), to the cent. A row without a tab number or with a surcharge that is no number is
-// answered as a message before any tab changes. The three texts are part of the operation's
-// signature and are not read.
+// answered as a message before any tab changes; a row whose tab is not there is reported to the
+// host and the sale log. The three texts are part of the operation's signature and are not read.
 Variant setAcrescimoComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                             const std::string& NRVENDAREST, const std::string& unused);
 
-// Deletes the paid (cdsItensVenda) and cancelled (cdsItensCanc) items from their tabs: each by
-// its item number, or, for a row without one, one item of the row's product. Other items of the
-// same product stay. A row without a tab number is answered as a message and nothing is deleted.
+// Deletes the paid (cdsItensVenda) and cancelled (cdsItensCanc) items from their tabs, each by
+// its item number (NRPRODCOMVEN, optional on cancelled rows). Rows without one take the items of
+// their product left on the tab once the named ones are gone, only when there are no more of them
+// than such rows; otherwise none goes and the host and the sale log are told the tab and product.
+// A row without a tab number matches no item: it is skipped with a line in the sale log.
 Variant setLimpaProdNatMesa(TrdmFuncoesGeral& module);
 
 // Deletes every item of a tab that `kept_items` does not list, then the items they had been moved
-// from on open tabs, and every such origin tab (with its restaurant sale) left empty. The list
-// holds whole item numbers, written one after the other or with separators (see
-// kept_item_list.h); a list that cannot be read is answered as a message and nothing is deleted.
+// from on open tabs, and every such origin tab left empty (with its restaurant sale, when no tab
+// of that sale is left). The list holds whole item numbers of the tab, written one after the
+// other at the width of the tab's numbers or with separators (see kept_item_list.h); a list that
+// cannot be read, or names a number that is no item of the tab, is answered as a message and
+// nothing is deleted.
 Variant setApagaItensComanda(TrdmFuncoesGeral& module, const std::string& CDFILIAL,
                              const std::string& NRVENDAREST, const std::string& NRCOMANDA,
                              const std::string& kept_items);

@@ -6,12 +6,13 @@
 #include "core/text.h"
 #include "dataset/client_data_set.h"
 #include "db/query.h"
+#include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "module/own_transaction.h"
 #include "transfer/cache_keys.h"
 #include "transfer/schema_tables.h"
 #include "transfer/table_statements.h"
-#include "transfer/transfer_transaction.h"
 
 namespace zel {
 namespace {
@@ -23,13 +24,16 @@ std::vector<std::string> lookup_names(const std::string& lookup_columns) {
 }
 
 // A recorded key is a list of "COLUMN=value;" entries. A text without either sign cannot be one,
-// and taking it anyway would look up empty values.
-void check_recorded_key(const std::string& table, const db::Query& recorded) {
+// and taking it anyway would look up empty values. Answers why the current record cannot be
+// applied, or nothing when it can.
+std::string unreadable_key(const std::string& table, const db::Query& recorded) {
   const std::string key = recorded.is_null("DSKEYCACHE") ? "" : recorded.as_string("DSKEYCACHE");
+  if (key.empty()) return "a recorded deletion of " + table + " has no key (DSKEYCACHE)";
   if (key.find('=') == std::string::npos || key.find(';') == std::string::npos) {
-    throw Error("A recorded deletion of " + table + " has the key '" + key +
-                "', which is not a list of COLUMN=value; entries");
+    return "the recorded deletion of " + table + " with the key '" + key +
+           "' is not a list of COLUMN=value; entries";
   }
+  return "";
 }
 
 }  // namespace
@@ -102,9 +106,6 @@ long DeletaCache(TrdmFuncoesGeral& module, const std::string& table,
   if (adqDeleteCache.is_empty()) return 0;
   const std::vector<std::string>* keys = cache_key_columns(cached);
   if (keys == nullptr) return 0;
-  for (adqDeleteCache.first(); !adqDeleteCache.eof(); adqDeleteCache.next()) {
-    check_recorded_key(cached, adqDeleteCache);
-  }
   const std::vector<std::string> lookup = lookup_names(lookup_columns);
   if (lookup.size() != keys->size()) {
     throw Error("The lookup columns '" + lookup_columns + "' do not name the " +
@@ -116,9 +117,16 @@ long DeletaCache(TrdmFuncoesGeral& module, const std::string& table,
       "acmDeletaPrincipal",
       transfer_statements::delete_by_key(checked_table_name(module, cached, "cache table"), *keys));
 
-  TransferTransaction transaction(module);
+  OwnTransaction transaction(module);
   long deleted = 0;
   for (adqDeleteCache.first(); !adqDeleteCache.eof(); adqDeleteCache.next()) {
+    // One record that cannot be read must not keep the table's other deletions from ever being
+    // applied: it is left out, and the log names it for whoever recorded it.
+    const std::string unreadable = unreadable_key(cached, adqDeleteCache);
+    if (!unreadable.empty()) {
+      LogGeraVenda("DeletaCache: " + unreadable + " and was skipped");
+      continue;
+    }
     if (!ExisteRegistro(module, "B", nullptr, *data, cached, lookup_columns)) continue;
     boAtualiza = true;
     // The row found carries the key values with the types the database gave them, so the

@@ -33,14 +33,16 @@ bool ExisteRegistro(TrdmFuncoesGeral& module, const std::string& mode, ClientDat
 
 // Applies the recorded deletions of `table` to the store: every recorded key that is present in
 // the local data (the rows of `local_table`, narrowed by `filter` when one is given, in the
-// filter syntax of client data sets) deletes that row of `table`, addressed by its key columns
-// with each key value bound on its own. Without a caller's transaction the deletions run in one of
-// their own. Table names must be tables of the database and every recorded key text a list of
-// "COLUMN=value;" entries; otherwise an Error is raised before anything is deleted. When nothing
-// is recorded for the table the local data is not even read. Sets boAtualiza when it deletes and
-// answers the number of rows deleted.
+// filter syntax of client data sets; a host that gives none applies them to the whole table)
+// deletes that row of `table`, addressed by its key columns with each key value bound on its own.
+// Without a caller's transaction the deletions run in one of their own. Table names must be
+// tables of the database; otherwise an Error is raised before anything is deleted. A recorded key
+// that is not a list of "COLUMN=value;" entries (or is missing) is skipped with a line in the
+// sale log naming it, and the other recorded deletions are applied. When nothing is recorded for
+// the table the local data is not even read. Sets boAtualiza when it deletes and answers the
+// number of rows deleted.
 long DeletaCache(TrdmFuncoesGeral& module, const std::string& table,
                  const std::string& lookup_columns, const std::string& local_table,
-                 const std::string& filter);
+                 const std::string& filter = "");
 
 }  // namespace zel

@@ -10,9 +10,10 @@
 #include "module/atualiza_tabela.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "module/own_transaction.h"
 #include "transfer/schema_tables.h"
+#include "transfer/store_records.h"
 #include "transfer/table_statements.h"
-#include "transfer/transfer_transaction.h"
 
 namespace zel {
 namespace {
@@ -24,6 +25,10 @@ struct KeyColumn {
 };
 constexpr KeyColumn kMesaKey[] = {
     {"CDFILIAL1", "CDFILIAL"}, {"CDLOJA1", "CDLOJA"}, {"NRMESA1", "NRMESA"}};
+
+// The origin mark of the table of tables and the value of a table that came by transfer.
+constexpr const char* kOriginMark = "IDSTMESAAUX";
+constexpr const char* kTransferred = "D";
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -41,6 +46,11 @@ class RowTransfer {
         adqPrincipal_("adqPrincipal", transfer_statements::select_no_rows(principal_)),
         acmDeletaTemporaria_("acmDeletaTemporaria", transfer_statements::delete_all(temporary_)),
         staged_columns_(table_columns(module, temporary_)) {
+    if (is_store_record_table(principal_)) {
+      throw Error("The principal table " + principal_ +
+                  " holds the store's own records, not reference data: a transfer may only "
+                  "replace reference data, and nothing was changed");
+    }
     // Moving a table onto itself would empty it and then delete what was put back.
     if (temporary_ == principal_) {
       throw Error("The staging table and the principal table are both " + principal_);
@@ -57,7 +67,7 @@ class RowTransfer {
   }
 
   long plain() {
-    TransferTransaction transaction(module_);
+    OwnTransaction transaction(module_);
     db::Query acmDeletaPrincipal("acmDeletaPrincipal", transfer_statements::delete_all(principal_));
     module_.OpenADOQuery(adqTemporaria_);
     acmDeletaPrincipal.execute(module_.adcFuncoesGerais());
@@ -80,7 +90,7 @@ class RowTransfer {
         throw Error("The staging table " + temporary_ + " has no column " + key.staged);
       }
     }
-    TransferTransaction transaction(module_);
+    OwnTransaction transaction(module_);
     module_.OpenADOQuery(adqTemporaria_);
     if (adqTemporaria_.is_empty()) return 0;
     module_.statement("acmDeletaPrincipalMesa").execute(module_.adcFuncoesGerais());
@@ -106,12 +116,16 @@ class RowTransfer {
     ClientDataSet destination;
     destination.CreateDataSet(fields);
     db::Query insert("acmInserePrincipal", transfer_statements::insert_row(principal_, columns));
+    // Every table a transfer brings in is marked as transferred, also when the loader staged no
+    // status: a table without the mark would count as the store's own and never be replaced.
+    const bool marks_origin = contains(columns, kOriginMark);
 
     long moved = 0;
     for (adqTemporaria_.first(); !adqTemporaria_.eof(); adqTemporaria_.next()) {
       if (kept != nullptr && kept->Locate("CDFILIAL;CDLOJA;NRMESA", staged_mesa_key())) continue;
       destination.Append();
       AtualizaTabela(destination, adqTemporaria_);
+      if (marks_origin) destination.FieldByName(kOriginMark).set(Variant(kTransferred));
       destination.Post();
       for (const std::string& column : columns) {
         insert.set_param(column, destination.FieldByName(column).Value());

@@ -12,8 +12,11 @@ class TrdmFuncoesGeral;
 // the table of tables ("MESA", compared case-sensitively) keeps the tables the store created
 // itself (mark IDSTMESAAUX other than "D").
 //
-// Both names must be tables of the database and the staging columns must all land in the
-// principal table; otherwise an Error is raised before any statement changes a row. Without a
+// Both names must be tables of the database, the principal table must hold reference data (never
+// one of the store's own records, store_records.h) and the staging columns must all land in the
+// principal table; otherwise an Error is raised before any statement changes a row. A principal
+// table with the origin mark (IDSTMESAAUX) gets "D" on every row the transfer inserts, whether or
+// not the staging table has the column. Without a
 // caller's transaction the whole move runs in one transaction of its own, so a failure leaves both
 // tables as they were; inside the caller's it joins it. Each sets boAtualiza when it writes rows
 // and answers the number of rows inserted into the principal table.

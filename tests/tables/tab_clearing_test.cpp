@@ -129,6 +129,31 @@ TEST_P(TabClearing, ATabOrderClearsOnlyTheTabsGroupedUnderItsOwnSalesTab) {
   }
 }
 
+// Tab cards are reused: tabs of earlier visits grouped under the same label were sold ("X") or
+// passed on ("P"), and their rows are the record of those sales.
+TEST_P(TabClearing, ATabOrderLeavesFinishedTabsUnderItsLabelAlone) {
+  tab_with_an_item("0000000100", "0000000001", "C1");
+  tab_with_an_item("0000000200", "0000000002", "C2", "", /*primary_label=*/"C1");
+  for (const auto& [sale, status] : {std::pair<std::string, std::string>{"0000000300", "X"},
+                                     {"0000000400", "P"}}) {
+    floor()
+        .visit({.sale = sale})
+        .tab({.sale = sale, .tab = "0000000003", .label = "C3", .primary_label = "C1",
+              .status = status})
+        .item({.sale = sale, .tab = "0000000003", .item = "001", .product = "P1",
+               .companions = 1});
+  }
+  EXPECT_EQ(clear("CMD", "0000000100", "0000000001"), Variant(""));
+  EXPECT_EQ(floor().count("VENDAREST", {{"NRVENDAREST", "0000000200"}}), 0);
+  for (const char* sale : {"0000000300", "0000000400"}) {
+    SCOPED_TRACE(sale);
+    EXPECT_EQ(floor().items_on(sale, "0000000003"), std::vector<std::string>{"001"});
+    EXPECT_EQ(floor().count("ITCOMANDAEST", {{"NRVENDAREST", sale}}), 1);
+    EXPECT_EQ(floor().count("COMANDAVEN", {{"NRVENDAREST", sale}}), 1);
+    EXPECT_EQ(floor().count("VENDAREST", {{"NRVENDAREST", sale}}), 1);
+  }
+}
+
 TEST_P(TabClearing, ATableOrderClearsTheListedTabsAndDissolvesTheJunction) {
   struct Case {
     std::string list;

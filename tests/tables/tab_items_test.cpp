@@ -1,6 +1,9 @@
 // Surcharges of paid items, paid and cancelled products, kept-item lists and the sold tab.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/messages.h"
 #include "tables/table_service.h"
 #include "tables_fixture.h"
 
@@ -25,6 +28,19 @@ class TabItems : public TablesTest {
         .tab({.sale = kSale, .tab = "0000000002", .label = "C2", .surcharge = 3.00})
         .visit({.sale = "0000000200"})
         .tab({.sale = "0000000200", .tab = "0000000001", .label = "C1", .surcharge = 4.00});
+  }
+  // The one message the host was given, which the sale log holds too.
+  void expect_one_report(const CollectingMessageSink& host, const std::string& operation,
+                         const std::vector<std::string>& mentions) {
+    ASSERT_EQ(host.messages().size(), 1u);
+    const HostMessage& message = host.messages()[0];
+    EXPECT_EQ(message.text.rfind(operation + " ->", 0), 0u) << message.text;
+    EXPECT_EQ(message.kind, 3);
+    for (const std::string& m : mentions) {
+      EXPECT_NE(message.text.find(m), std::string::npos) << m << " in " << message.text;
+    }
+    const std::vector<std::string> log = sale_log();
+    EXPECT_NE(std::find(log.begin(), log.end(), message.text), log.end()) << message.text;
   }
   void expect_surcharges(double first, double second, double other_visit) {
     EXPECT_EQ(surcharge_of(kSale, "0000000001"), first);
@@ -74,6 +90,18 @@ TEST_P(TabItems, ASurchargePaidInPartsEndsAtExactlyZero) {
   EXPECT_EQ(surcharge_of(kSale, "0000000001"), 0.0);
 }
 
+// A paid surcharge whose tab is not there is still owed somewhere: the cashier must hear of it,
+// or the next closing charges it again.
+TEST_P(TabItems, ASurchargeWhoseTabIsNotThereIsReported) {
+  two_tabs_with_surcharges();
+  paid({{.sale = kSale, .tab = "0000000009", .item = "001", .surcharge = 1.00},
+        {.sale = kSale, .tab = "0000000001", .item = "001", .surcharge = 0.50}});
+  CollectingMessageSink host;
+  EXPECT_TRUE(setAcrescimoComanda(module(), kBranch, kSale, "").is_unassigned());
+  expect_surcharges(4.50, 3.00, 4.00);
+  expect_one_report(host, "setAcrescimoComanda", {"0000000009", kSale});
+}
+
 TEST_P(TabItems, AnEmptyClosingLeavesEveryTabUntouched) {
   floor().visit({.sale = kSale}).tab({.sale = kSale, .tab = "0000000001", .surcharge = 5.00});
   paid({});
@@ -120,50 +148,98 @@ TEST_P(TabItems, OnlyThePaidAndCancelledItemsLeaveTheirTabs) {
       .item({.sale = kSale, .tab = "0000000001", .item = "003", .product = "P2"})
       .item({.sale = kSale, .tab = "0000000001", .item = "004", .product = "P3"})
       .item({.sale = kSale, .tab = "0000000001", .item = "005", .product = "P3"})
-      .item({.sale = kSale, .tab = "0000000001", .item = "006", .product = "P3"})
       .tab({.sale = kSale, .tab = "0000000002", .label = "C2"})
       .item({.sale = kSale, .tab = "0000000002", .item = "001", .product = "P1"});
-  // A paid P3 row without its item number takes one P3 item, and not the cancelled one (004),
-  // which its own row names: 005 goes, 006 stays.
+  // A paid P3 row without its item number takes the one P3 item that no row names: the cancelled
+  // row names 004, so 005 goes.
   paid({{.sale = kSale, .tab = "0000000001", .item = "001", .product = "P1"},
         {.sale = kSale, .tab = "0000000001", .item = "", .product = "P3"}});
   cancelled({{.sale = kSale, .tab = "0000000001", .item = "003", .product = "P2"},
              {.sale = kSale, .tab = "0000000001", .item = "004", .product = "P3"}});
 
   EXPECT_TRUE(setLimpaProdNatMesa(module()).is_unassigned());
-  EXPECT_EQ(floor().items_on(kSale, "0000000001"), (Items{"002", "006"}));
+  EXPECT_EQ(floor().items_on(kSale, "0000000001"), Items{"002"});
   EXPECT_EQ(floor().items_on(kSale, "0000000002"), Items{"001"});
 }
 
-TEST_P(TabItems, CancelledRowsWithoutItemNumbersTakeNoMoreItemsThanTheyPaidFor) {
-  floor()
-      .visit({.sale = kSale})
-      .tab({.sale = kSale, .tab = "0000000001", .label = "C1"})
-      .item({.sale = kSale, .tab = "0000000001", .item = "001", .product = "P1"})
-      .item({.sale = kSale, .tab = "0000000001", .item = "002", .product = "P1"})
-      .item({.sale = kSale, .tab = "0000000001", .item = "003", .product = "P1"});
-  paid({});
-  // The cancelled-item rows of a closing need not carry the item number column at all.
-  module().datasets.slots[2] = ClientDataSet::from_rows(
-      {"CDFILIAL", "NRVENDAREST", "NRCOMANDA", "CDPRODUTO"},
-      {{kBranch, kSale, "0000000001", "P1"}, {kBranch, kSale, "0000000001", "P1"}});
-  EXPECT_TRUE(setLimpaProdNatMesa(module()).is_unassigned());
-  EXPECT_EQ(floor().items_on(kSale, "0000000001"), Items{"003"});
+// Cancelled rows carry the product; the item number only when the front end sends it. Without
+// it, an item of the product leaves the tab only when no other could have been meant.
+TEST_P(TabItems, ACancelledRowWithoutItsItemNumberTakesAnItemOnlyWhenNoOtherCouldBeMeant) {
+  struct Case {
+    const char* name;
+    std::string product_003;  // 001 and 002 are P1, 004 is P2
+    std::vector<PaidItem> paid;
+    std::vector<Variant> cancelled;  // NRPRODCOMVEN of each cancelled P1 row; empty: no column
+    int cancelled_rows;
+    Items left;
+    bool reported;
+  };
+  const PaidItem paid_001 = {.sale = kSale, .tab = "0000000001", .item = "001", .product = "P1"};
+  const Case cases[] = {
+      {"named", "P1", {}, {Variant("002")}, 1, {"001", "003", "004"}, false},
+      {"three owed, two cancelled", "P1", {}, {}, 2, {"001", "002", "003", "004"}, true},
+      {"one left once the paid one goes", "P3", {paid_001}, {}, 1, {"003", "004"}, false},
+      {"one per row", "P3", {}, {}, 2, {"003", "004"}, false},
+      {"two left once the paid one goes", "P1", {paid_001}, {}, 1, {"002", "003", "004"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != &cases[0]) restart();
+    floor()
+        .visit({.sale = kSale})
+        .tab({.sale = kSale, .tab = "0000000001", .label = "C1"})
+        .item({.sale = kSale, .tab = "0000000001", .item = "001", .product = "P1"})
+        .item({.sale = kSale, .tab = "0000000001", .item = "002", .product = "P1"})
+        .item({.sale = kSale, .tab = "0000000001", .item = "003", .product = c.product_003})
+        .item({.sale = kSale, .tab = "0000000001", .item = "004", .product = "P2"});
+    paid(c.paid);
+    // The cancelled-item rows of a closing need not carry the item number column at all.
+    std::vector<std::string> columns = {"CDFILIAL", "NRVENDAREST", "NRCOMANDA", "CDPRODUTO"};
+    if (!c.cancelled.empty()) columns.push_back("NRPRODCOMVEN");
+    std::vector<std::vector<Variant>> rows;
+    for (int i = 0; i < c.cancelled_rows; ++i) {
+      rows.push_back({kBranch, kSale, "0000000001", "P1"});
+      if (!c.cancelled.empty()) rows.back().push_back(c.cancelled.at(static_cast<size_t>(i)));
+    }
+    module().datasets.slots[2] = ClientDataSet::from_rows(columns, rows);
+
+    CollectingMessageSink host;
+    EXPECT_TRUE(setLimpaProdNatMesa(module()).is_unassigned());
+    EXPECT_EQ(floor().items_on(kSale, "0000000001"), c.left);
+    if (c.reported) {
+      expect_one_report(host, "setLimpaProdNatMesa", {"0000000001", "P1"});
+    } else {
+      EXPECT_TRUE(host.messages().empty());
+    }
+  }
 }
 
-TEST_P(TabItems, AClosingRowWithoutItsTabRemovesNoItem) {
-  floor()
-      .visit({.sale = kSale})
-      .tab({.sale = kSale, .tab = "0000000001", .label = "C1"})
-      .item({.sale = kSale, .tab = "0000000001", .item = "001", .product = "P1"})
-      .item({.sale = kSale, .tab = "0000000001", .item = "002", .product = "P2"});
-  paid({{.sale = kSale, .tab = "0000000001", .item = "001", .product = "P1"}});
-  cancelled({{.sale = kSale, .tab = "", .item = "002", .product = "P2"}});
-  const std::string answer = setLimpaProdNatMesa(module()).as_string();
-  EXPECT_NE(answer.find("Row 1 of cdsItensCanc"), std::string::npos) << answer;
-  EXPECT_NE(answer.find("NRCOMANDA"), std::string::npos) << answer;
-  EXPECT_FALSE(module().InTransaction());
-  EXPECT_EQ(committed().items_on(kSale, "0000000001"), (Items{"001", "002"}));
+// A row that names no tab matches no item of any tab: it is skipped, and the others still go.
+TEST_P(TabItems, AClosingRowWithoutItsTabIsSkippedAndLogged) {
+  const Variant tabs[] = {Variant(""), Variant::null()};
+  for (const Variant& tab : tabs) {
+    SCOPED_TRACE(tab.describe());
+    if (&tab != &tabs[0]) restart();
+    floor()
+        .visit({.sale = kSale})
+        .tab({.sale = kSale, .tab = "0000000001", .label = "C1"})
+        .item({.sale = kSale, .tab = "0000000001", .item = "001", .product = "P1"})
+        .item({.sale = kSale, .tab = "0000000001", .item = "002", .product = "P2"});
+    paid({{.sale = kSale, .tab = "0000000001", .item = "001", .product = "P1"}});
+    module().datasets.slots[2] = ClientDataSet::from_rows(
+        {"CDFILIAL", "NRVENDAREST", "NRCOMANDA", "NRPRODCOMVEN", "CDPRODUTO"},
+        {{kBranch, kSale, tab, "002", "P2"}});
+    EXPECT_TRUE(setLimpaProdNatMesa(module()).is_unassigned());
+    EXPECT_FALSE(module().InTransaction());
+    EXPECT_EQ(committed().items_on(kSale, "0000000001"), Items{"002"});
+    const std::vector<std::string> log = sale_log();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& line) {
+                             return line.find("Row 1 of cdsItensCanc") != std::string::npos &&
+                                    line.find("NRCOMANDA") != std::string::npos;
+                           }),
+              log.end());
+  }
 }
 
 TEST_P(TabItems, ATabKeepsOnlyTheItemsItsListHoldsWhole) {
@@ -197,7 +273,9 @@ TEST_P(TabItems, ATabKeepsOnlyTheItemsItsListHoldsWhole) {
 }
 
 TEST_P(TabItems, AKeptListThatIsNotWholeItemNumbersDeletesNothing) {
-  const char* const lists[] = {"00201", "x", "02;010", ";"};
+  // The last two name numbers that are no items of the tab: the list is wrong, and keeping
+  // nothing in their place would delete items still owed.
+  const char* const lists[] = {"00201", "x", "02;010", ";", "004", "002011"};
   for (const char* kept : lists) {
     SCOPED_TRACE(kept);
     if (kept != lists[0]) restart();
@@ -251,6 +329,77 @@ TEST_P(TabItems, AnOriginTabGoesWithItsSaleOnlyWhenLeftEmpty) {
   EXPECT_EQ(floor().count("ITCOMANDAEST"), 0);
 }
 
+// An emptied origin tab goes; its restaurant sale only when no tab of it is left, whether that is
+// the tab being paid or another tab of the origin's visit.
+TEST_P(TabItems, AnOriginTabsSaleGoesOnlyWhenNoTabOfItIsLeft) {
+  struct Case {
+    const char* name;
+    std::string origin_sale;
+    bool other_tab;  // the origin's visit has another tab with an item
+    long origin_sale_left;
+  };
+  const Case cases[] = {
+      {"the paid tab's own visit", kSale, false, 1},
+      {"a visit with another tab", "0000000200", true, 1},
+      {"a visit of its own", "0000000200", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != &cases[0]) restart();
+    floor()
+        .visit({.sale = kSale})
+        .tab({.sale = kSale, .tab = "0000000001", .label = "C1"})
+        .item({.sale = kSale, .tab = "0000000001", .item = "001"})
+        .item({.sale = kSale,
+               .tab = "0000000001",
+               .item = "002",
+               .origin_label = "C2",
+               .origin_tab = "0000000002",
+               .origin_item = "005"});
+    if (c.origin_sale != kSale) floor().visit({.sale = c.origin_sale});
+    floor()
+        .tab({.sale = c.origin_sale, .tab = "0000000002", .label = "C2"})
+        .item({.sale = c.origin_sale, .tab = "0000000002", .item = "005"});
+    if (c.other_tab) {
+      floor()
+          .tab({.sale = c.origin_sale, .tab = "0000000004", .label = "C4"})
+          .item({.sale = c.origin_sale, .tab = "0000000004", .item = "001"});
+    }
+    EXPECT_EQ(setApagaItensComanda(module(), kBranch, kSale, "0000000001", "001"), Variant(""));
+    EXPECT_EQ(floor().items_on(kSale, "0000000001"), Items{"001"});
+    EXPECT_EQ(floor().count("COMANDAVEN", {{"NRCOMANDA", "0000000002"}}), 0);
+    EXPECT_EQ(floor().count("VENDAREST", {{"NRVENDAREST", c.origin_sale}}), c.origin_sale_left);
+    EXPECT_EQ(floor().count("VENDAREST", {{"NRVENDAREST", kSale}}), 1);
+    if (c.other_tab) {
+      EXPECT_EQ(floor().items_on(c.origin_sale, "0000000004"), Items{"001"});
+    }
+  }
+}
+
+// Item numbers are as wide as the tab writes them; a run of kept numbers is cut at that width.
+TEST_P(TabItems, KeptNumbersAreReadAtTheWidthOfTheTabsOwnNumbers) {
+  struct Case {
+    std::string kept;
+    Items left;
+  };
+  const Case cases[] = {
+      {"000002", {"000002"}},
+      {"000002000010", {"000002", "000010"}},
+      {"000010;000001", {"000001", "000010"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kept '" + c.kept + "'");
+    if (&c != &cases[0]) restart();
+    floor().visit({.sale = kSale}).tab({.sale = kSale, .tab = "0000000001", .label = "C1"});
+    for (const char* item : {"000001", "000002", "000010"}) {
+      floor().item({.sale = kSale, .tab = "0000000001", .item = item, .remarks = 1});
+    }
+    EXPECT_EQ(setApagaItensComanda(module(), kBranch, kSale, "0000000001", c.kept), Variant(""));
+    EXPECT_EQ(floor().items_on(kSale, "0000000001"), c.left);
+    EXPECT_EQ(floor().count("OBSITCOMANDAVEN"), static_cast<long>(c.left.size()));
+  }
+}
+
 // Tab cards are reused: earlier visits' tabs with the same label and number were sold or passed
 // on, and their rows are the record of those sales.
 TEST_P(TabItems, AnItemsOriginIsLookedForAmongOpenTabsOnly) {
@@ -262,7 +411,8 @@ TEST_P(TabItems, AnItemsOriginIsLookedForAmongOpenTabsOnly) {
              .item = "001",
              .origin_label = "C2",
              .origin_tab = "0000000002",
-             .origin_item = "005"});
+             .origin_item = "005"})
+      .item({.sale = kSale, .tab = "0000000001", .item = "002"});  // kept
   for (const auto& [sale, status] : {std::pair<std::string, std::string>{"0000000200", "A"},
                                      {"0000000300", "X"},
                                      {"0000000400", "P"}}) {
@@ -272,7 +422,7 @@ TEST_P(TabItems, AnItemsOriginIsLookedForAmongOpenTabsOnly) {
         .item({.sale = sale, .tab = "0000000002", .item = "005", .companions = 1});
   }
   EXPECT_EQ(setApagaItensComanda(module(), kBranch, kSale, "0000000001", "002"), Variant(""));
-  EXPECT_EQ(floor().items_on(kSale, "0000000001"), Items{});
+  EXPECT_EQ(floor().items_on(kSale, "0000000001"), Items{"002"});
   // The open origin is cleaned up, and goes with its visit, left empty.
   EXPECT_EQ(floor().count("VENDAREST", {{"NRVENDAREST", "0000000200"}}), 0);
   EXPECT_EQ(floor().count("COMANDAVEN", {{"NRVENDAREST", "0000000200"}}), 0);

@@ -74,10 +74,30 @@ TEST_P(TableClearing, AnOrdinaryClosingFreesTheTableThenClearsTheOrderByItsType)
   }
 }
 
-TEST_P(TableClearing, TheTabClearingResultReplacesTheTableStatusResult) {
-  break_table("MESA");
-  EXPECT_EQ(clear(0, kSale, "_" + kTab + "_", "05", "RES"), Variant(""));
-  EXPECT_EQ(floor().count("COMANDAVEN"), 0);
+// A table that could not be freed stays occupied: the failure is the answer (a closing then
+// does not commit), the host and the sale log hear of it, and the order is still cleared.
+TEST_P(TableClearing, AFailedTableStatusIsKeptAndReported) {
+  struct Case {
+    int kind;
+    std::string tab;
+    std::vector<std::string> items_left;
+  };
+  const Case cases[] = {{0, "_" + kTab + "_", {}}, {1, kTab, {"002"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind));
+    if (&c != &cases[0]) restart();
+    break_table("MESA");
+    CollectingMessageSink host;
+    const std::string result = clear(c.kind, kSale, c.tab, "05", "RES").as_string();
+    EXPECT_NE(LowerCase(result).find("mesa"), std::string::npos) << result;
+    ASSERT_EQ(host.messages().size(), 1u);
+    const HostMessage& message = host.messages()[0];
+    EXPECT_EQ(message.text, "setStatusMesa ->" + result);
+    EXPECT_EQ(message.kind, 3);
+    const std::vector<std::string> log = sale_log();
+    EXPECT_NE(std::find(log.begin(), log.end(), message.text), log.end()) << message.text;
+    EXPECT_EQ(floor().items_on(kSale, kTab), c.items_left);
+  }
 }
 
 TEST_P(TableClearing, ADeliveryTabIsPassedOnOnlyWithBothNumbers) {

@@ -1,6 +1,9 @@
 // Table status across junctions, the closing-time stamp, and clearing the paid seats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/messages.h"
 #include "tables/table_service.h"
 #include "tables_fixture.h"
 
@@ -102,6 +105,18 @@ class SeatClearing : public TablesTest {
     return floor().value("VENDAREST", "NRPESMESAVEN", {{"NRVENDAREST", kSale}}).as_integer();
   }
   long companions() { return floor().count("ITCOMANDAEST"); }
+  // What the host was told, each message also in the sale log.
+  void expect_reports(const CollectingMessageSink& host, const std::vector<std::string>& items) {
+    ASSERT_EQ(host.messages().size(), items.size());
+    const std::vector<std::string> log = sale_log();
+    for (size_t i = 0; i < items.size(); ++i) {
+      const HostMessage& message = host.messages()[i];
+      EXPECT_EQ(message.text.rfind("setLimpaPosicaoMesa ->", 0), 0u) << message.text;
+      EXPECT_NE(message.text.find(items[i]), std::string::npos) << message.text;
+      EXPECT_EQ(message.kind, 3);
+      EXPECT_NE(std::find(log.begin(), log.end(), message.text), log.end()) << message.text;
+    }
+  }
 };
 
 TEST_P(SeatClearing, TheHeadCountDropsByOneButATableClosedWholeKeepsItsLastPerson) {
@@ -154,7 +169,7 @@ TEST_P(SeatClearing, TheFirstPaidItemChoosesWholeSeatsOrSingleItems) {
 }
 
 // Some front ends store and send a missing seat as an empty text. A row without a seat names no
-// seat: the items without one, paid or not, stay.
+// seat: the items without one, paid or not, stay, and the cashier hears which paid item stayed.
 TEST_P(SeatClearing, ARowWithoutASeatClearsNothing) {
   struct Case {
     const char* name;
@@ -177,10 +192,12 @@ TEST_P(SeatClearing, ARowWithoutASeatClearsNothing) {
         .item({.sale = kSale, .tab = kTab, .item = "004", .seat = "", .companions = 1})
         .item({.sale = kSale, .tab = kTab, .item = "005", .seat = ""});
     paid(c.paid);
+    CollectingMessageSink host;
     EXPECT_TRUE(clear_seats(false).is_unassigned());
     EXPECT_EQ(floor().items_on(kSale, kTab), c.items_left);
     EXPECT_EQ(floor().count("ITCOMANDAEST", {{"NRPRODCOMVEN", "004"}}), 1);
     EXPECT_EQ(people_at_table(), 2);
+    expect_reports(host, {"004"});
   }
 }
 
@@ -195,6 +212,22 @@ TEST_P(SeatClearing, APaidItemLeavesItsOwnTabOnly) {
   EXPECT_TRUE(clear_seats(false).is_unassigned());
   EXPECT_EQ(floor().items_on(kSale, kTab), (std::vector<std::string>{"002", "003"}));
   EXPECT_EQ(floor().items_on(kSale, "0000000002"), std::vector<std::string>{"001"});
+}
+
+// A paid item without its tab cannot say which tab's item of that number it was: it is left
+// where it is on every tab, and reported.
+TEST_P(SeatClearing, APaidItemWithoutItsTabLeavesEveryTabAsItWas) {
+  at_table(2);
+  floor()
+      .tab({.sale = kSale, .tab = "0000000002", .label = "RES05B"})
+      .item({.sale = kSale, .tab = "0000000002", .item = "001", .product = "P9", .seat = "1"});
+  paid({{.sale = kSale, .tab = "", .item = "001", .product = "P1", .seat = "1", .nature = "N1"},
+        {.sale = kSale, .tab = kTab, .item = "003", .product = "P3", .seat = "2"}});
+  CollectingMessageSink host;
+  EXPECT_TRUE(clear_seats(false).is_unassigned());
+  EXPECT_EQ(floor().items_on(kSale, kTab), (std::vector<std::string>{"001", "002"}));
+  EXPECT_EQ(floor().items_on(kSale, "0000000002"), std::vector<std::string>{"001"});
+  expect_reports(host, {"001"});
 }
 
 TEST_P(SeatClearing, AnEmptyClosingStillCountsThePeople) {

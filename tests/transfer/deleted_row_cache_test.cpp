@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "api/dispatcher.h"
+#include "core/date_time.h"
 #include "core/error.h"
+#include "core/text.h"
 #include "dataset/client_data_set.h"
+#include "module/daily_logs.h"
 #include "module/exported_variables.h"
 #include "module/funcoes_geral.h"
+#include "support/temporary_home.h"
 #include "transfer/cache_keys.h"
 #include "transfer_fixture.h"
 
@@ -188,8 +195,6 @@ TEST_P(DeletedRowCacheTest, BadInputIsRefusedBeforeAnythingIsDeleted) {
     const char* mentions;
   };
   const Case cases[] = {
-      {"CDFILIAL0001CDCAIXA003", "CDFILIAL;CDCAIXA", "CAIXA", "", "CDFILIAL0001CDCAIXA003"},
-      {"CDFILIAL=0001 CDCAIXA=003", "CDFILIAL;CDCAIXA", "CAIXA", "", "not a list"},
       {nullptr, "CDFILIAL;CDCAIXA", "CAIXA WHERE 1=1", "", "not a table name"},
       {nullptr, "CDFILIAL;CDCAIXA", "NOSUCHTABLE", "", "not a table of the database"},
       {nullptr, "CDFILIAL", "CAIXA", "", "key columns"},
@@ -207,10 +212,63 @@ TEST_P(DeletedRowCacheTest, BadInputIsRefusedBeforeAnythingIsDeleted) {
     connection().execute("DELETE FROM DELETECACHE WHERE DSKEYCACHE <> 'CDFILIAL=0001;CDCAIXA=002;'",
                          {});
   }
-  record("CAIXA", Variant::null());
-  EXPECT_THROW(DeletaCache(module, "CAIXA", "CDFILIAL;CDCAIXA", "CAIXA", ""), Error);
-  EXPECT_EQ(registers(), "0001/002|0001/003");
   EXPECT_FALSE(boAtualiza);
+}
+
+// A recorded deletion whose key cannot be read is one bad record, not a bad run: it is skipped
+// with a line that names it, and every other recorded deletion is applied.
+TEST_P(DeletedRowCacheTest, ARecordedDeletionThatCannotBeReadIsSkippedAndLogged) {
+  TrdmFuncoesGeral& module = point_module();
+  test_support::TemporaryHome home("deleted-row-cache");
+  add_caixa("0001", "002");
+  add_caixa("0001", "003");
+  add_caixa("0001", "004");
+  record("CAIXA", Variant("CDFILIAL0001CDCAIXA003"));
+  record("CAIXA", Variant("CDFILIAL=0001;CDCAIXA=002;"));
+  record("CAIXA", Variant::null());
+  record("CAIXA", Variant("CDFILIAL=0001 CDCAIXA=003"));
+  record("CAIXA", Variant("CDCAIXA=004;CDFILIAL=0001;"));
+
+  EXPECT_EQ(DeletaCache(module, "CAIXA", "CDFILIAL;CDCAIXA", "CAIXA", ""), 2);
+  EXPECT_EQ(registers(), "0001/003");
+  EXPECT_TRUE(boAtualiza);
+  EXPECT_FALSE(module.InTransaction());
+
+  std::ifstream in(sale_log_path(DateTime::now()), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> skipped;
+  for (const std::string& line : Split(text.str(), '\n')) {
+    if (line.find("DeletaCache") != std::string::npos) skipped.push_back(line);
+  }
+  ASSERT_EQ(skipped.size(), 3u) << text.str();
+  EXPECT_NE(skipped[0].find("'CDFILIAL0001CDCAIXA003'"), std::string::npos) << skipped[0];
+  EXPECT_NE(skipped[1].find("no key"), std::string::npos) << skipped[1];
+  EXPECT_NE(skipped[2].find("'CDFILIAL=0001 CDCAIXA=003'"), std::string::npos) << skipped[2];
+  for (const std::string& line : skipped) {
+    EXPECT_NE(line.find("CAIXA"), std::string::npos) << line;
+  }
+}
+
+// A host calls the cache with the table, its lookup columns and the local data; a filter on the
+// local data is the project's addition and may be left out.
+TEST_P(DeletedRowCacheTest, TheFilterOnTheLocalDataMayBeLeftOut) {
+  point_module();
+  add_caixa("0001", "002");
+  add_caixa("0002", "002");
+  record("CAIXA", Variant("CDFILIAL=0001;CDCAIXA=002;"));
+  record("CAIXA", Variant("CDFILIAL=0002;CDCAIXA=002;"));
+  const auto deleted = [](const char* request) {
+    return api::call("DeletaCache", api::Json::parse(request))["result"];
+  };
+  EXPECT_EQ(deleted(R"(["CAIXA", "CDFILIAL;CDCAIXA", "CAIXA", "CDFILIAL = '0002'"])"), 1);
+  EXPECT_EQ(registers(), "0001/002");
+  EXPECT_EQ(deleted(R"(["CAIXA", "CDFILIAL;CDCAIXA", "CAIXA"])"), 1);
+  EXPECT_EQ(registers(), "");
+  for (const char* request : {R"(["CAIXA", "CDFILIAL;CDCAIXA"])",
+                              R"(["CAIXA", "CDFILIAL;CDCAIXA", "CAIXA", "", ""])"}) {
+    EXPECT_THROW(api::call("DeletaCache", api::Json::parse(request)), api::RequestError) << request;
+  }
 }
 
 ZEL_ENGINE_TEST_SUITE(DeletedRowCacheTest);

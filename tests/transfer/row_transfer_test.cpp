@@ -174,6 +174,54 @@ TEST_P(RowTransferTest, NamesAndStagingsThatDoNotFitAreRefusedBeforeAnythingChan
   EXPECT_FALSE(boAtualiza);
 }
 
+// A loader may stage tables without their status. Every table a transfer brings in is marked as
+// transferred all the same, so the next transfer replaces it instead of keeping it as the store's.
+TEST_P(RowTransferTest, TablesStagedWithoutStatusAreMarkedTransferredAndReplacedNextTime) {
+  TrdmFuncoesGeral& module = point_module();
+  create_table("MESASEMSTATUS", {{"CDFILIAL1", Kind::Code},
+                                 {"CDLOJA1", Kind::Code},
+                                 {"NRMESA1", Kind::Code},
+                                 {"NMMESA1", Kind::Code}});
+  add_mesa("MESA", "001", "Kept", "O");
+  const auto stage = [&](const std::string& name) {
+    connection().execute("INSERT INTO MESASEMSTATUS VALUES ('0001', '001', '003', :NM)",
+                         {{"NM", name}});
+  };
+  stage("First");
+  EXPECT_EQ(TransfereDados(module, "MESASEMSTATUS", "MESA", "", ""), 1);
+  EXPECT_EQ(mesa_rows(), "001 Kept O|003 First D");
+  stage("Second");
+  EXPECT_EQ(TransfereDados(module, "MESASEMSTATUS", "MESA", "", ""), 1);
+  EXPECT_EQ(mesa_rows(), "001 Kept O|003 Second D");
+}
+
+// A transfer replaces reference data only. The records of what the store sold and took are never
+// a principal table, whatever the staging holds (an empty staging would empty them).
+TEST_P(RowTransferTest, TheStoresOwnRecordsAreNeverReplaced) {
+  TrdmFuncoesGeral& module = point_module();
+  create_table("STAGED", {{"CDFILIAL1", Kind::Code}});
+  connection().execute("INSERT INTO VENDA (CDFILIAL, CDCAIXA, NRSEQVENDA) VALUES ('0001', '001', "
+                       "'0000000001')",
+                       {});
+  const char* const principals[] = {"VENDA",       "venda",       "ITEMVENDA",    "ITVENDAIMPOS",
+                                    "MOVCAIXA",    "EXTRATOCONS", "COMANDAVEN",   "ITCOMANDAVEN",
+                                    "ZELPROXCODIGO"};
+  for (const char* principal : principals) {
+    SCOPED_TRACE(principal);
+    for (const char* door : {"TransfereDados", "InsereTabela"}) {
+      try {
+        api::call(door, api::Json::array({"STAGED", principal, "", ""}));
+        ADD_FAILURE() << door << " was accepted";
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("reference data"), std::string::npos) << e.what();
+      }
+    }
+  }
+  EXPECT_EQ(count("VENDA"), 1);
+  EXPECT_FALSE(boAtualiza);
+  EXPECT_FALSE(module.InTransaction());
+}
+
 TEST_P(RowTransferTest, TheStrategiesAreDoorsOfTheirOwn) {
   point_module();
   create_mesa_staging();

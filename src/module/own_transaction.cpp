@@ -1,4 +1,4 @@
-#include "tables/own_transaction.h"
+#include "module/own_transaction.h"
 
 #include "module/funcoes_geral.h"
 
