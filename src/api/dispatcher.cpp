@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "api/batch.h"
 #include "api/json_dataset.h"
 #include "core/formats.h"
 #include "core/messages.h"
@@ -57,6 +58,8 @@ const char* arg_type_name(ArgType t) {
       return "value";
     case ArgType::DataSet:
       return "data set";
+    case ArgType::ClosingParams:
+      return "the closing's 51 parameters";
   }
   return "value";
 }
@@ -80,7 +83,9 @@ void set_preparer(Preparer p) {
 }
 
 Variant json_to_variant(const Json& value, ArgType type, const std::string& place) {
-  if (value.is_null() && type != ArgType::DataSet) return Variant::null();
+  if (value.is_null() && type != ArgType::DataSet && type != ArgType::ClosingParams) {
+    return Variant::null();
+  }
   switch (type) {
     case ArgType::Text:
       if (!value.is_string()) wrong_type(value, type, place);
@@ -112,6 +117,8 @@ Variant json_to_variant(const Json& value, ArgType type, const std::string& plac
     case ArgType::DataSet:
       if (value.is_null()) return Variant::null();
       return json_to_dataset(value, place)->Data();
+    case ArgType::ClosingParams:
+      return closing_params_from_json(value, place);
   }
   throw RequestError(place + ": unknown argument type");
 }
@@ -145,16 +152,25 @@ PreparedCall prepare(const std::string& operation, const Json& request,
   CallContext& ctx = prepared.context;
   ctx.request = &request;
   ctx.options = options;
-  for (size_t i = 0; i < op->params.size(); ++i) {
-    const ParamSpec& p = op->params[i];
-    ctx.args.push_back(json_to_variant((*args_json)[i], p.type,
-                                       "args[" + std::to_string(i) + "] (" + p.name + ")"));
-  }
+  // The data sets first: a closing request without them is refused as such, whatever its
+  // arguments hold.
   ctx.datasets_given = json_to_closing_datasets(request, ctx.datasets);
   if (op->requires_closing_datasets && !ctx.datasets_given) {
     throw RequestError(op->name +
                        " reads the closing's data sets: give them as \"datasets\" by name or as "
                        "\"slots\"");
+  }
+  for (size_t i = 0; i < op->params.size(); ++i) {
+    const ParamSpec& p = op->params[i];
+    const std::string place = "args[" + std::to_string(i) + "] (" + p.name + ")";
+    ctx.args.push_back(json_to_variant((*args_json)[i], p.type, place));
+    if (p.type == ArgType::Integer && !ctx.args.back().is_empty()) {
+      const int64_t value = ctx.args.back().as_integer();
+      if (value < p.min || value > p.max) {
+        throw RequestError(place + ": expected an integer from " + std::to_string(p.min) +
+                           " to " + std::to_string(p.max) + ", got " + std::to_string(value));
+      }
+    }
   }
   return prepared;
 }

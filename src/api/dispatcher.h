@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,13 +32,23 @@ class RequestError : public Error {
   using Error::Error;
 };
 
-enum class ArgType { Text, Float, Integer, Boolean, DateTime, Variant, DataSet };
+// ClosingParams: the closing's 51 parameters, each checked against its declared type.
+enum class ArgType { Text, Float, Integer, Boolean, DateTime, Variant, DataSet, ClosingParams };
 
 struct ParamSpec {
   std::string name;
   ArgType type = ArgType::Variant;
   bool by_ref = false;  // var parameter: its value after the call is part of the answer
+  // An integer parameter's bounds. A number outside them is refused before the call, never cut
+  // down to one the operation takes: widths and counts decide what the call allocates.
+  int64_t min = INT64_MIN;
+  int64_t max = INT64_MAX;
 };
+
+// An integer parameter that the operation takes as an int, within [min, max].
+inline ParamSpec int_param(std::string name, int64_t min = INT32_MIN, int64_t max = INT32_MAX) {
+  return {std::move(name), ArgType::Integer, false, min, max};
+}
 
 // Options of the front door that are not arguments of the operation.
 struct CallOptions {
