@@ -1,10 +1,14 @@
 #include "api/batch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "api/json_dataset.h"
+#include "closing/closing_params.h"
 #include "core/formats.h"
+#include "core/text.h"
 #include "dataset/json_form.h"
 
 namespace zel::api {
@@ -13,7 +17,7 @@ namespace {
 
 using json = Json;
 
-constexpr int kClosingParams = 51;
+constexpr int kClosingParams = ClosingParams::kCount;
 constexpr int kRequiredSlots = 7;  // slots 0 to 6 are read without a guard
 constexpr int kMinOutput = 4;
 
@@ -64,36 +68,101 @@ namespace {
   throw RequestError(place + ": " + what);
 }
 
-// The parameter value as the closing receives it. Indices 0 to 20 have no fallback in the
-// closing: a value that cannot convert would abort it, so it is refused here instead.
-Variant closing_param(const json& value, int index) {
-  const std::string place = "params[" + std::to_string(index) + "]";
-  const bool date_time = index == 1 || index == 20 || index == 29;
-  const bool strict = index <= 20;
-  if (value.is_object()) fail(place, "expected a value, got an object");
-  if (date_time) {
-    DateTime dt;
-    if (value.is_string() && TryStrToDateTime(value.get<std::string>(), dt)) return Variant(dt);
-    if (value.is_number() && !strict) return Variant(value.get<double>());
-    if (strict) fail(place, "expected date-time text \"YYYY-MM-DDTHH:MM:SS\", got " + value.dump());
-    return json_to_variant(value, ArgType::Variant, place);
+const char* expected(ClosingParamType type) {
+  switch (type) {
+    case ClosingParamType::Text:
+      return "text";
+    case ClosingParamType::PrinterCounter:
+      return "a printer counter: a text of digits, or \"ERRO\" or empty when the printer "
+             "could not be read";
+    case ClosingParamType::DateTime:
+      return "date-time text \"YYYY-MM-DDTHH:MM:SS\"";
+    case ClosingParamType::Integer:
+      return "an integer";
+    case ClosingParamType::Number:
+      return "a number";
+    case ClosingParamType::Boolean:
+      return "true or false";
   }
-  if (strict && value.is_array()) fail(place, "expected a value, got an array");
-  if (index == 16) {
-    int64_t whole = 0;
-    if (json_int64(value, whole)) return Variant(whole);
-    // Whole numbers only, and only those an integer holds exactly.
-    if (value.is_number() && std::trunc(value.get<double>()) == value.get<double>() &&
-        std::fabs(value.get<double>()) < 9e15) {
-      return Variant(static_cast<int64_t>(value.get<double>()));
+  return "a value";
+}
+
+// The JSON of a refused value, cut short: the answer names the value, it does not echo a body.
+std::string shown(const json& value) {
+  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() > 60) text = text.substr(0, 57) + "...";
+  return text;
+}
+
+bool printer_counter(const std::string& text) {
+  // "ERRO", empty or blank: the terminal could not read the printer (numbered from the history).
+  const std::string trimmed = Trim(text);
+  if (trimmed.empty() || trimmed == "ERRO") return true;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// One parameter as the closing receives it, refused unless it is of the index's declared type.
+// The closing would turn a Boolean or a number into a register's text ("True", "1E300") and
+// record the sale under it, or take an array where a text falls back, so a wrong type is refused
+// here, before anything is numbered or written.
+Variant closing_param(const json& value, int index, const std::string& place) {
+  const ClosingParamRule& rule = closing_param_rule(index);
+  switch (rule.type) {
+    case ClosingParamType::Text:
+      if (value.is_string()) return Variant(value.get<std::string>());
+      break;
+    case ClosingParamType::PrinterCounter:
+      if (value.is_string() && printer_counter(value.get<std::string>())) {
+        return Variant(value.get<std::string>());
+      }
+      break;
+    case ClosingParamType::DateTime: {
+      DateTime dt;
+      if (value.is_string() && TryStrToDateTime(value.get<std::string>(), dt)) return Variant(dt);
+      // Where the closing takes the moment of the closing for a date of 0, a number is the
+      // platform's date (days since 1899-12-30).
+      if (rule.fallback == ClosingParamFallback::Now && value.is_number()) {
+        return Variant(value.get<double>());
+      }
+      break;
     }
-    if (value.is_string() && TryStrToInt(value.get<std::string>(), whole)) return Variant(whole);
-    fail(place, "expected an integer, got " + value.dump());
+    case ClosingParamType::Integer: {
+      // Whole numbers only, and only those an int holds: the closing takes these as ints.
+      int64_t whole = 0;
+      bool is_whole = json_int64(value, whole);
+      if (!is_whole && value.is_number_float()) {
+        const double d = value.get<double>();
+        is_whole = std::trunc(d) == d && std::fabs(d) < 9e15;
+        if (is_whole) whole = static_cast<int64_t>(d);
+      }
+      if (is_whole && whole >= INT32_MIN && whole <= INT32_MAX) return Variant(whole);
+      break;
+    }
+    case ClosingParamType::Number:
+      if (value.is_number()) return Variant(value.get<double>());
+      break;
+    case ClosingParamType::Boolean:
+      if (value.is_boolean()) return Variant(value.get<bool>());
+      break;
   }
-  return json_to_variant(value, ArgType::Variant, place);
+  fail(place, std::string("expected ") + expected(rule.type) + ", got " + shown(value));
 }
 
 }  // namespace
+
+Variant closing_params_from_json(const json& params, const std::string& place) {
+  if (!params.is_array()) fail(place, "expected an array of 51 values");
+  if (params.size() != kClosingParams) {
+    fail(place, "expected 51 values, got " + std::to_string(params.size()));
+  }
+  std::vector<Variant> values;
+  values.reserve(kClosingParams);
+  for (int i = 0; i < kClosingParams; ++i) {
+    values.push_back(closing_param(params[static_cast<size_t>(i)], i,
+                                   place + "[" + std::to_string(i) + "]"));
+  }
+  return Variant::array_of(std::move(values));
+}
 
 ClosingDocument parse_closing_document(const json& document) {
   if (!document.is_object()) {
@@ -117,15 +186,8 @@ ClosingDocument parse_closing_document(const json& document) {
   }
 
   auto params = document.find("params");
-  if (params == document.end() || !params->is_array()) {
-    fail("params", "expected an array of 51 values");
-  }
-  if (params->size() != kClosingParams) {
-    fail("params", "expected 51 values, got " + std::to_string(params->size()));
-  }
-  std::vector<Variant> values;
-  for (int i = 0; i < kClosingParams; ++i) values.push_back(closing_param((*params)[i], i));
-  out.params = Variant::array_of(std::move(values));
+  if (params == document.end()) fail("params", "expected an array of 51 values");
+  out.params = closing_params_from_json(*params, "params");
 
   auto output = document.find("output");
   if (output == document.end() || !output->is_array() || output->size() < kMinOutput) {

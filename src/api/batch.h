@@ -27,10 +27,9 @@ BatchResult run_batch(const Json& calls, const CallOptions& options = {});
 // A closing as a host hands it over: the 13 data sets, the 51 parameter values and the output
 // array, from the document
 //   {"datasets": {"cdsItensVenda": …, …}, "params": [51 values], "output": [4 or more values]}
-// Slots 0 to 6 are required; 7 to 12 may be absent (not supplied). The parameters are checked
-// for what the closing converts without a fallback (indices 0 to 20: texts, the date-times 1 and
-// 20, the integer 16); date-time texts become date-times where the parameter is one (1, 20, 29).
-// Throws RequestError naming the place ("params[20]: …", "datasets.cdsMovCaixa[2].VRMOVIVEND: …").
+// Slots 0 to 6 are required; 7 to 12 may be absent (not supplied). The parameters are read by
+// closing_params_from_json. Throws RequestError naming the place ("params[20]: …",
+// "datasets.cdsMovCaixa[2].VRMOVIVEND: …").
 struct ClosingDocument {
   ClosingDataSets datasets;
   Variant params;  // array 0..50
@@ -41,6 +40,13 @@ ClosingDocument parse_closing_document(const Json& document);
 // AccessError unless `caller` may close an order (the role of setConcluiFechamento) for every
 // branch the document names: its branch parameter and the CDFILIAL of every data-set row.
 void check_closing_access(const ClosingDocument& document, const Caller& caller);
+
+// The closing's 51 parameters as every door takes them: each value must be of its index's declared
+// type (closing_param_rule), null included in none; date-time texts become date-times. The two
+// printer counters (3 and 4) are texts of digits, "ERRO" or empty. Throws RequestError naming the
+// index ("params[4]: expected …"), so a closing with a wrong value is refused before it numbers or
+// writes anything.
+Variant closing_params_from_json(const Json& params, const std::string& place);
 
 // Runs a validated closing and answers its envelope. The closing area installs it; until then
 // `zel close` validates the document and answers that the closing is not available.

@@ -44,7 +44,7 @@ const ClosingRunnerRegistration runner_registration;
 // sets of an earlier closing.
 const Registrar conclui_fechamento({"Srv_Zel90000.setConcluiFechamento",
                                     {"setConcluiFechamento", "SetConcluiFechamento"},
-                                    {{"params", ArgType::Variant},
+                                    {{"params", ArgType::ClosingParams},
                                      {"output", ArgType::Variant, true}},
                                     [](CallContext& c) {
                                       TrdmFuncoesGeral& m = module();

@@ -13,7 +13,7 @@ const Registrar trunc2({"Trunc2", {}, {{"value", ArgType::Float}}, [](CallContex
 
 const Registrar round_dec({"RoundDec",
                            {},
-                           {{"value", ArgType::Float}, {"decimals", ArgType::Integer}},
+                           {{"value", ArgType::Float}, int_param("decimals")},
                            [](CallContext& c) {
                              return Variant(RoundDec(c.args[0].as_float(),
                                                      static_cast<int>(c.args[1].as_integer())));
@@ -22,7 +22,7 @@ const Registrar round_dec({"RoundDec",
 
 const Registrar round_abnt({"RoundABNT",
                             {},
-                            {{"value", ArgType::Float}, {"decimals", ArgType::Integer}},
+                            {{"value", ArgType::Float}, int_param("decimals")},
                             [](CallContext& c) {
                               return Variant(RoundABNT(c.args[0].as_float(),
                                                        static_cast<int>(c.args[1].as_integer())));
@@ -30,7 +30,10 @@ const Registrar round_abnt({"RoundABNT",
                            access_for(Role::Register));
 
 const Registrar ajusta(
-    {"Ajusta", {}, {{"code", ArgType::Text}, {"width", ArgType::Integer}}, [](CallContext& c) {
+    {"Ajusta",
+     {},
+     {{"code", ArgType::Text}, int_param("width", 0, kMaxCodeWidth)},
+     [](CallContext& c) {
        return Variant(Ajusta(c.args[0].as_string(), static_cast<int>(c.args[1].as_integer())));
      }},
     access_for(Role::Register));

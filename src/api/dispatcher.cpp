@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/batch.h"
 #include "api/json_dataset.h"
 #include "core/formats.h"
 #include "core/messages.h"
@@ -58,6 +59,8 @@ const char* arg_type_name(ArgType t) {
       return "value";
     case ArgType::DataSet:
       return "data set";
+    case ArgType::ClosingParams:
+      return "the closing's 51 parameters";
   }
   return "value";
 }
@@ -110,7 +113,9 @@ Variant json_to_variant(const Json& value, const ParamSpec& param, const std::st
 }
 
 Variant json_to_variant(const Json& value, ArgType type, const std::string& place) {
-  if (value.is_null() && type != ArgType::DataSet) return Variant::null();
+  if (value.is_null() && type != ArgType::DataSet && type != ArgType::ClosingParams) {
+    return Variant::null();
+  }
   switch (type) {
     case ArgType::Text:
       if (!value.is_string()) wrong_type(value, type, place);
@@ -142,6 +147,8 @@ Variant json_to_variant(const Json& value, ArgType type, const std::string& plac
     case ArgType::DataSet:
       if (value.is_null()) return Variant::null();
       return json_to_dataset(value, place)->Data();
+    case ArgType::ClosingParams:
+      return closing_params_from_json(value, place);
   }
   throw RequestError(place + ": unknown argument type");
 }
@@ -197,6 +204,14 @@ PreparedCall prepare(const std::string& operation, const Json& request,
   CallContext& ctx = prepared.context;
   ctx.request = &request;
   ctx.options = options;
+  // The data sets first: a closing request without them is refused as such, whatever its
+  // arguments hold.
+  ctx.datasets_given = json_to_closing_datasets(request, ctx.datasets);
+  if (op->requires_closing_datasets && !ctx.datasets_given) {
+    throw RequestError(op->name +
+                       " reads the closing's data sets: give them as \"datasets\" by name or as "
+                       "\"slots\"");
+  }
   ctx.params = params;
   for (size_t i = 0; i < params->size(); ++i) {
     const ParamSpec& p = (*params)[i];
@@ -204,14 +219,15 @@ PreparedCall prepare(const std::string& operation, const Json& request,
       ctx.args.emplace_back();  // an optional argument left out
       continue;
     }
-    ctx.args.push_back(
-        json_to_variant((*args_json)[i], p, "args[" + std::to_string(i) + "] (" + p.name + ")"));
-  }
-  ctx.datasets_given = json_to_closing_datasets(request, ctx.datasets);
-  if (op->requires_closing_datasets && !ctx.datasets_given) {
-    throw RequestError(op->name +
-                       " reads the closing's data sets: give them as \"datasets\" by name or as "
-                       "\"slots\"");
+    const std::string place = "args[" + std::to_string(i) + "] (" + p.name + ")";
+    ctx.args.push_back(json_to_variant((*args_json)[i], p, place));
+    if (p.type == ArgType::Integer && !ctx.args.back().is_empty()) {
+      const int64_t value = ctx.args.back().as_integer();
+      if (value < p.min || value > p.max) {
+        throw RequestError(place + ": expected an integer from " + std::to_string(p.min) +
+                           " to " + std::to_string(p.max) + ", got " + std::to_string(value));
+      }
+    }
   }
   if (options.caller) check_branches(*op, ctx, *options.caller);
   return prepared;

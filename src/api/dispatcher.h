@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,7 +33,8 @@ class RequestError : public Error {
   using Error::Error;
 };
 
-enum class ArgType { Text, Float, Integer, Boolean, DateTime, Variant, DataSet };
+// ClosingParams: the closing's 51 parameters, each checked against its declared type.
+enum class ArgType { Text, Float, Integer, Boolean, DateTime, Variant, DataSet, ClosingParams };
 
 struct ParamSpec {
   std::string name;
@@ -44,7 +46,16 @@ struct ParamSpec {
   // A trailing parameter a caller may leave out (only parameters after every required one); the
   // operation then receives it unassigned, which reads as an empty text.
   bool optional = false;
+  // An integer parameter's bounds. A number outside them is refused before the call, never cut
+  // down to one the operation takes: widths and counts decide what the call allocates.
+  int64_t min = INT64_MIN;
+  int64_t max = INT64_MAX;
 };
+
+// An integer parameter that the operation takes as an int, within [min, max].
+inline ParamSpec int_param(std::string name, int64_t min = INT32_MIN, int64_t max = INT32_MAX) {
+  return {.name = std::move(name), .type = ArgType::Integer, .min = min, .max = max};
+}
 
 // Options of the front door that are not arguments of the operation.
 struct CallOptions {

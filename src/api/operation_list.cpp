@@ -23,6 +23,8 @@ const char* type_name(ArgType type) {
       return "value";
     case ArgType::DataSet:
       return "data set";
+    case ArgType::ClosingParams:
+      return "closing parameters";
   }
   return "value";
 }

@@ -24,7 +24,7 @@ const Registrar set_gera_devolucao({"SetGeraDevolucao",
                                      {"CDEMPRESA", ArgType::Text},
                                      {"NRSERIEIMPVND", ArgType::Text},
                                      {"IDORIGEMVENDA", ArgType::Text},
-                                     {"sale_kind", ArgType::Integer}},
+                                     int_param("sale_kind")},
                                     record_return,
                                     true},
                                    access_for(Role::Register, {branch_in_closing_datasets()}));

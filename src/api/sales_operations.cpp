@@ -29,7 +29,11 @@ std::vector<ParamSpec> parameters() {
   std::vector<ParamSpec> specs;
   const auto& names = sales::SaleRequest::names();
   for (size_t i = 0; i < names.size(); ++i) {
-    specs.push_back({names[i], type_of(i + 1), i + 1 == names.size()});
+    const ArgType type = type_of(i + 1);
+    // The one integer, the sale kind, is taken as an int.
+    specs.push_back(type == ArgType::Integer
+                        ? int_param(names[i])
+                        : ParamSpec{names[i], type, i + 1 == names.size()});
   }
   return specs;
 }

@@ -20,7 +20,7 @@ TrdmFuncoesGeral& module_with_datasets(const CallContext& c) {
 
 const Registrar limpa_mesa_geral({"setLimpaMesaGeral",
                                   {"Srv_Zel90000.setLimpaMesaGeral"},
-                                  {{"kind", ArgType::Integer},
+                                  {int_param("kind"),
                                    text_param("NRVENDAREST"),
                                    text_param("NRCOMANDA"),
                                    text_param("NRMESA"),

@@ -6,44 +6,93 @@
 namespace zel {
 namespace {
 
-enum class Kind { Text, Date, Integer, Number, Boolean };
+using Type = ClosingParamType;
+using Fallback = ClosingParamFallback;
 
-// Conversion of one index: its kind, and its fallback when the conversion may fail.
-struct Rule {
-  Kind kind;
-  bool has_fallback;
-  Variant fallback;
+// One row per index. Indices 0 to 20 have no fallback; 21 to 28 fall back together (see convert).
+constexpr ClosingParamRule kRules[ClosingParams::kCount] = {
+    /*  0 CDCAIXA        */ {Type::Text, Fallback::None},
+    /*  1 opening date   */ {Type::DateTime, Fallback::None},
+    /*  2 CDEMPRESA      */ {Type::Text, Fallback::None},
+    /*  3 coupon number  */ {Type::PrinterCounter, Fallback::None},
+    /*  4 coupon counter */ {Type::PrinterCounter, Fallback::None},
+    /*  5 CDFILIAL       */ {Type::Text, Fallback::None},
+    /*  6 NRCOMANDA      */ {Type::Text, Fallback::None},
+    /*  7                */ {Type::Text, Fallback::None},
+    /*  8 CDLOJA         */ {Type::Text, Fallback::None},
+    /*  9 NRMESA         */ {Type::Text, Fallback::None},
+    /* 10 NRVENDAREST    */ {Type::Text, Fallback::None},
+    /* 11 origin         */ {Type::Text, Fallback::None},
+    /* 12                */ {Type::Text, Fallback::None},
+    /* 13                */ {Type::Text, Fallback::None},
+    /* 14                */ {Type::Text, Fallback::None},
+    /* 15                */ {Type::Text, Fallback::None},
+    /* 16 sale kind      */ {Type::Integer, Fallback::None},
+    /* 17                */ {Type::Text, Fallback::None},
+    /* 18                */ {Type::Text, Fallback::None},
+    /* 19                */ {Type::Text, Fallback::None},
+    /* 20 DTENTRVENDA    */ {Type::DateTime, Fallback::None},
+    /* 21                */ {Type::Text, Fallback::Empty},
+    /* 22                */ {Type::Text, Fallback::Empty},
+    /* 23                */ {Type::Text, Fallback::Empty},
+    /* 24                */ {Type::Text, Fallback::Empty},
+    /* 25                */ {Type::Text, Fallback::Empty},
+    /* 26                */ {Type::Text, Fallback::Empty},
+    /* 27                */ {Type::Text, Fallback::Empty},
+    /* 28                */ {Type::Text, Fallback::Empty},
+    /* 29 sale date      */ {Type::DateTime, Fallback::Now},
+    /* 30 redemption     */ {Type::Text, Fallback::Empty},
+    /* 31                */ {Type::Text, Fallback::Empty},
+    /* 32                */ {Type::Text, Fallback::Empty},
+    /* 33 kind of order  */ {Type::Integer, Fallback::Zero},
+    /* 34                */ {Type::Text, Fallback::Empty},
+    /* 35                */ {Type::Text, Fallback::Empty},
+    /* 36                */ {Type::Text, Fallback::Empty},
+    /* 37                */ {Type::Text, Fallback::Empty},
+    /* 38                */ {Type::Text, Fallback::No},
+    /* 39 fiscal mode    */ {Type::Text, Fallback::FiscalPrinter},
+    /* 40                */ {Type::Text, Fallback::Empty},
+    /* 41                */ {Type::Number, Fallback::Zero},
+    /* 42                */ {Type::Text, Fallback::Empty},
+    /* 43 clear seat     */ {Type::Boolean, Fallback::True},
+    /* 44 loyalty        */ {Type::Text, Fallback::Empty},
+    /* 45 loyalty        */ {Type::Text, Fallback::Empty},
+    /* 46 NFC-e send     */ {Type::Text, Fallback::No},
+    /* 47                */ {Type::Text, Fallback::Empty},
+    /* 48                */ {Type::Text, Fallback::Empty},
+    /* 49                */ {Type::Text, Fallback::Total},
+    /* 50                */ {Type::Text, Fallback::Empty},
 };
 
-Rule rule_for(int index) {
-  const Variant empty("");
-  if (index == 1 || index == 20) return {Kind::Date, false, {}};
-  if (index == 16) return {Kind::Integer, false, {}};
-  if (index <= 20) return {Kind::Text, false, {}};
-  if (index <= 28) return {Kind::Text, true, empty};
-  if (index == 29) return {Kind::Date, true, {}};  // fallback: now, set by the caller
-  if (index == 33) return {Kind::Integer, true, Variant(int64_t{0})};
-  if (index == 38) return {Kind::Text, true, Variant("N")};
-  if (index == 39) return {Kind::Text, true, Variant("E")};
-  if (index == 41) return {Kind::Number, true, Variant(0.0)};
-  if (index == 43) return {Kind::Boolean, true, Variant(true)};
-  if (index == 46) return {Kind::Text, true, Variant("N")};
-  if (index == 49) return {Kind::Text, true, Variant("T")};
-  return {Kind::Text, true, empty};
+Variant fallback_value(const ClosingParamRule& rule, DateTime now) {
+  switch (rule.fallback) {
+    case Fallback::None:
+    case Fallback::Empty: return Variant("");
+    case Fallback::No: return Variant("N");
+    case Fallback::FiscalPrinter: return Variant("E");
+    case Fallback::Total: return Variant("T");
+    case Fallback::Zero: return rule.type == Type::Number ? Variant(0.0) : Variant(int64_t{0});
+    case Fallback::True: return Variant(true);
+    case Fallback::Now: return Variant(now);
+  }
+  return Variant("");
 }
 
-Variant convert_one(const Variant& v, Kind kind) {
-  switch (kind) {
-    case Kind::Text: return Variant(v.as_string());
-    case Kind::Date: return Variant(v.as_date_time());
-    case Kind::Integer: return Variant(v.as_integer());
-    case Kind::Number: return Variant(v.as_float());
-    case Kind::Boolean: return Variant(v.as_boolean());
+Variant convert_one(const Variant& v, Type type) {
+  switch (type) {
+    case Type::Text:
+    case Type::PrinterCounter: return Variant(v.as_string());
+    case Type::DateTime: return Variant(v.as_date_time());
+    case Type::Integer: return Variant(v.as_integer());
+    case Type::Number: return Variant(v.as_float());
+    case Type::Boolean: return Variant(v.as_boolean());
   }
   return v;
 }
 
 }  // namespace
+
+const ClosingParamRule& closing_param_rule(int index) { return kRules[index]; }
 
 ClosingParams ClosingParams::convert(const Variant& array, DateTime now) {
   const VariantArray& a = array.as_array();
@@ -51,16 +100,16 @@ ClosingParams ClosingParams::convert(const Variant& array, DateTime now) {
   p.values_.resize(kCount);
   bool address_failed = false;  // indices 21 to 28 fall back together
   for (int i = 0; i < kCount; ++i) {
-    const Rule rule = rule_for(i);
+    const ClosingParamRule& rule = closing_param_rule(i);
     try {
       if (i >= static_cast<int>(a.items.size())) {
         throw ConversionError("closing parameter " + std::to_string(i) + " is missing");
       }
-      p.values_[static_cast<size_t>(i)] = convert_one(a.items[static_cast<size_t>(i)], rule.kind);
+      p.values_[static_cast<size_t>(i)] = convert_one(a.items[static_cast<size_t>(i)], rule.type);
     } catch (const ConversionError&) {
-      if (!rule.has_fallback) throw;
+      if (rule.fallback == Fallback::None) throw;
       // Guarded conversion: the index takes its fallback.
-      p.values_[static_cast<size_t>(i)] = i == 29 ? Variant(now) : rule.fallback;
+      p.values_[static_cast<size_t>(i)] = fallback_value(rule, now);
       if (i >= 21 && i <= 28) address_failed = true;
     }
   }

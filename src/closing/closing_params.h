@@ -7,6 +7,32 @@
 
 namespace zel {
 
+// What each of the closing's parameters is declared as.
+enum class ClosingParamType {
+  Text,
+  // A printer counter the terminal reports: a text of digits, or "ERRO", empty or blank when it
+  // could not read the printer. Sale recording numbers from the highest one stored, so a counter
+  // that is no number would stop the register's automatic numbering.
+  PrinterCounter,
+  DateTime,
+  Integer,  // taken as an int
+  Number,
+  Boolean,
+};
+
+// The value an index takes when its conversion fails. None: the failure aborts the closing.
+enum class ClosingParamFallback { None, Empty, No, FiscalPrinter, Total, Zero, True, Now };
+
+struct ClosingParamRule {
+  ClosingParamType type;
+  ClosingParamFallback fallback;
+};
+
+// The declared type and fallback of each of the closing's 51 parameters, by index: the closing
+// converts by it, and the doors check each value a front end sends against it before anything
+// runs.
+const ClosingParamRule& closing_param_rule(int index);
+
 // The closing's 51 parameters, converted once at the start of a closing. Indices whose conversion
 // fails take their fallback; the others abort the closing with the conversion's message.
 class ClosingParams {

@@ -1,15 +1,22 @@
 #include "core/rounding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #include "core/decimal_rounding.h"
+#include "core/error.h"
 #include "core/formats.h"
 
 namespace zel {
 double RoundOnDecimalText(double value, int decimals, HalfRule rule) {
   if (!std::isfinite(value) || value == 0) return value;
+  // A double's digits lie between 10^308 and 10^-324 and it has at most 17 of them: beyond
+  // 400 decimals either way every digit is kept or every digit dropped, and the cut position
+  // below stays far from the ends of int whatever the caller asked.
+  constexpr int kDecimalsBeyondEveryDigit = 400;
+  decimals = std::clamp(decimals, -kDecimalsBeyondEveryDigit, kDecimalsBeyondEveryDigit);
   const DecimalDigits d = DecimalDigits::of(value);
   const int keep = d.exponent + decimals;  // digits left of the cut
   const int n = static_cast<int>(d.digits.size());
@@ -94,6 +101,10 @@ double Trunc2(double value) {
 }
 
 std::string Ajusta(std::string_view code, int width) {
+  if (width > kMaxCodeWidth) {
+    throw Error("Ajusta: a width of " + std::to_string(width) + " is wider than any code (at most " +
+                std::to_string(kMaxCodeWidth) + " characters)");
+  }
   std::string s(code);
   if (static_cast<int>(s.size()) >= width) return s;
   return std::string(static_cast<size_t>(width) - s.size(), '0') + s;

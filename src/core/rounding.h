@@ -27,8 +27,15 @@ inline double ExactDecimal(double value) { return RoundDec(value, 10); }
 // the last kept digit is odd (2.665 → 2.66, 2.675 → 2.68, 2.6651 → 2.67). Negatives mirror.
 double RoundABNT(double value, int decimals);
 
+// The widest code Ajusta pads to. The system's own codes are at most 10 characters (sale and
+// cash-movement numbers), and every code and number column is at most 60 characters wide: a wider
+// code could not be stored anywhere. A caller's width beyond it would only build a text as large
+// as the caller asks (a width of 2^31 is a 2 GB text per call), so it is an error.
+constexpr int kMaxCodeWidth = 60;
+
 // A numeric code brought to `width` with leading zeros; a code at or over the width stays as it
-// is. Callers compare these codes as text, so equal width is what they rely on.
+// is. Callers compare these codes as text, so equal width is what they rely on. Throws Error for a
+// width over kMaxCodeWidth.
 std::string Ajusta(std::string_view code, int width);
 
 inline Variant iif(bool condition, const Variant& a, const Variant& b) {

@@ -24,6 +24,7 @@ class Builder {
   bool binary(json::binary_t& v) { return add(json::binary(std::move(v))); }
 
   bool start_object(std::size_t) {
+    if (too_deep()) return false;
     open_.push_back(Open{json(json::value_t::object), {}, {}});
     return true;
   }
@@ -46,6 +47,7 @@ class Builder {
     return add(std::move(done.value));
   }
   bool start_array(std::size_t) {
+    if (too_deep()) return false;
     open_.push_back(Open{json(json::value_t::array), {}, {}});
     return true;
   }
@@ -61,6 +63,7 @@ class Builder {
   }
 
   json result() { return std::move(result_); }
+  bool stopped_too_deep() const { return stopped_too_deep_; }
 
  private:
   struct Open {
@@ -68,6 +71,13 @@ class Builder {
     std::vector<std::pair<std::string, json>> members;  // of an object, in the order read
     std::string key;                                 // of an object, the member being read
   };
+
+  // Stops the parse at the first array or object past the limit.
+  bool too_deep() {
+    if (static_cast<int>(open_.size()) < kMaxJsonDepth) return false;
+    stopped_too_deep_ = true;
+    return true;
+  }
 
   bool add(json value) {
     if (open_.empty()) {
@@ -99,14 +109,39 @@ class Builder {
 
   std::vector<Open> open_;
   json result_;
+  bool stopped_too_deep_ = false;
 };
+
+[[noreturn]] void throw_too_deep() {
+  throw nlohmann::json::parse_error::create(
+      101, 0,
+      "JSON nested deeper than " + std::to_string(kMaxJsonDepth) +
+          " levels of arrays and objects",
+      nullptr);
+}
 
 }  // namespace
 
 DataSetJson parse_json(std::string_view text) {
   Builder builder;
   json::sax_parse(text.begin(), text.end(), &builder);
+  if (builder.stopped_too_deep()) throw_too_deep();
   return builder.result();
+}
+
+nlohmann::json parse_json_value(std::string_view text) {
+  // The parser calls back with the depth of each value as it starts; a value past the limit
+  // stops the parse before it is read.
+  const nlohmann::json::parser_callback_t within_limit =
+      [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxJsonDepth) {
+          throw_too_deep();
+        }
+        return true;
+      };
+  return nlohmann::json::parse(text.begin(), text.end(), within_limit);
 }
 
 }  // namespace zel

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/trace_flush.h"
+#include "dataset/json_reader.h"
 #include "module/exported_variables.h"
 
 namespace zel::partner {
@@ -219,7 +220,7 @@ PartnerPackages::Answer PartnerPackages::call(Entry entry, const nlohmann::json&
   answer.result = result == ZEL_PARTNER_TRUE;
   if (reply_out.get()) {
     try {
-      answer.reply = nlohmann::json::parse(reply_out.get());
+      answer.reply = parse_json_value(reply_out.get());
     } catch (const nlohmann::json::parse_error& e) {
       throw Error("partner entry point " + name +
                   " returned a reply that is not valid JSON: " + e.what());

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/error.h"
+#include "dataset/json_reader.h"
 #include "module/exported_variables.h"
 
 namespace zel {
@@ -92,7 +93,7 @@ nlohmann::json SettingsFile::read() const {
   text << in.rdbuf();
   nlohmann::json object;
   try {
-    object = nlohmann::json::parse(text.str());
+    object = parse_json_value(text.str());
   } catch (const nlohmann::json::exception& e) {
     // Parse errors, and numbers beyond a double ("1e999"), which the parser reports apart.
     throw IoError("The settings file " + path_ + " is not valid JSON: " + e.what());

@@ -66,12 +66,20 @@ std::optional<std::string> coupon_counter(const std::string& reported,
                                           const std::string& emission_mode,
                                           const CouponLookups& lookups, const LogLine& log) {
   if (!(is_unusable_number(reported) && emission_mode == "E")) return reported;
-  const std::string last_counter = lookups.last_sale_coupon_count();
+  std::string last_counter = lookups.last_sale_coupon_count("");
+  // A counter recorded before the doors checked them may be no number ("abc", and it sorts above
+  // the digits). Numbering from it would fail every later sale of the printer until someone
+  // edited the database, so the search goes on below it; each step reads a lower text, so it ends.
+  int64_t last = 0;
+  while (!last_counter.empty() && !TryStrToInt(last_counter, last)) {
+    log("NRCONTCUPOMFISC não numérico ignorado: " + last_counter);
+    last_counter = lookups.last_sale_coupon_count(last_counter);
+  }
   if (last_counter.empty()) {
     log("NRCONTCUPOMFISC: vazio");
     return std::nullopt;
   }
-  const std::string counter = six_digits(StrToInt(last_counter) + 1);
+  const std::string counter = six_digits(last + 1);
   log("NRCONTCUPOMFISC: " + counter);
   return counter;
 }

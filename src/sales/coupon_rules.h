@@ -16,7 +16,8 @@ struct CouponLookups {
   std::function<std::string()> last_sale_coupon;        // adqUltCupom
   std::function<std::string()> last_document_counter;   // adqUltCupomNF
   std::function<std::string()> last_voucher_counter;    // adqUltCCNF
-  std::function<std::string()> last_sale_coupon_count;  // adqUltCCF
+  // adqUltCCF; with `below` not empty, the highest counter stored below it (adqUltCCFBelow).
+  std::function<std::string(const std::string& below)> last_sale_coupon_count;
 };
 
 using LogLine = std::function<void(const std::string&)>;
@@ -30,7 +31,8 @@ std::optional<std::string> coupon_number(const std::string& reported,
                                          const CouponLookups& lookups, const LogLine& log);
 
 // NRCONTCUPOMFISC of the sale: the reported counter, or the printer's last counter + 1 when a
-// fiscal-printer terminal could not read it.
+// fiscal-printer terminal could not read it. A stored counter that is no number is passed over,
+// with a log line, for the highest one below it that is.
 std::optional<std::string> coupon_counter(const std::string& reported,
                                           const std::string& emission_mode,
                                           const CouponLookups& lookups, const LogLine& log);

@@ -36,11 +36,12 @@ std::optional<std::string> SaleRecorder::header_coupon_number() {
 
 std::optional<std::string> SaleRecorder::header_coupon_counter() {
   CouponLookups lookups;
-  lookups.last_sale_coupon_count = [this] {
-    db::Query& q = statement("adqUltCCF");
+  lookups.last_sale_coupon_count = [this](const std::string& below) {
+    db::Query& q = statement(below.empty() ? "adqUltCCF" : "adqUltCCFBelow");
     q.set_param("P_CDFILIAL", branch_);
     q.set_param("P_CDCAIXA", request_.CDCAIXA);
     q.set_param("P_NRSERIEIMPVND", request_.NRSERIEIMPVND);
+    if (!below.empty()) q.set_param("P_NRCONTCUPOMFISC", below);
     open(q);
     return first_text(q, "NRCONTCUPOMFISC");
   };

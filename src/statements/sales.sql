@@ -135,6 +135,18 @@ SELECT CAST(A.NRCONTCUPOMFISC AS VARCHAR) AS NRCONTCUPOMFISC
            AND NRSERIEIMPVND = :P_NRSERIEIMPVND
            AND NRCONTCUPOMFISC <> 'ERRO') A;
 
+-- name: adqUltCCFBelow
+-- The same below a stored counter that is no number: numbering goes on past it to the highest
+-- counter under it, in the engine's own order of texts, as MAX above orders them.
+SELECT CAST(A.NRCONTCUPOMFISC AS VARCHAR) AS NRCONTCUPOMFISC
+  FROM (SELECT MAX(NRCONTCUPOMFISC) AS NRCONTCUPOMFISC
+          FROM VENDA
+         WHERE CDFILIAL = :P_CDFILIAL
+           AND CDCAIXA = :P_CDCAIXA
+           AND NRSERIEIMPVND = :P_NRSERIEIMPVND
+           AND NRCONTCUPOMFISC <> 'ERRO'
+           AND NRCONTCUPOMFISC < :P_NRCONTCUPOMFISC) A;
+
 -- name: adqAliqImpFis
 -- The product's tax data; the branch's own benefit code wins over the product's. A product taxed
 -- by several taxes at the branch takes the first by tax code in byte order, the same on every

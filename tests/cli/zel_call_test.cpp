@@ -45,6 +45,14 @@ TEST(ZelCall, BadRequestsExitTwoWithANamedError) {
       {"call Trunc2 '[]'", "takes 1 arguments"},
       {"call Trunc2 '[\"abc\"]'", "args[0]"},
       {"call Ajusta '[7, 3]'", "args[0] (code)"},
+      // Sizes a caller decides are bounded: no code column is wider than 60 characters, and a
+      // number beyond what the operation takes is never cut down to one it takes.
+      {"call Ajusta '[\"7\", 2147483647]'", "args[1] (width): expected an integer from 0 to 60"},
+      {"call Ajusta '[\"7\", 61]'", "args[1] (width)"},
+      {"call Ajusta '[\"7\", 4294967300]'", "args[1] (width)"},
+      {"call Ajusta '[\"7\", -1]'", "args[1] (width)"},
+      {"call RoundDec '[1.5, 4294967298]'", "args[1] (decimals)"},
+      {"call RoundABNT '[1.5, -4294967298]'", "args[1] (decimals)"},
       {"call RoundDec '{\"args\": 5}'", "array"},
       {"nosuchcommand", "unknown command"},
   };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "core/error.h"
 #include "core/formats.h"
 
 namespace zel {
@@ -76,6 +79,32 @@ TEST(Ajusta, PadsNumericCodesToTheWidth) {
   EXPECT_EQ(Ajusta("12345", 3), "12345");
   EXPECT_EQ(Ajusta("", 4), "0000");
   EXPECT_EQ(Ajusta("42", 10), "0000000042");
+}
+
+// A width is a caller's number: padding to any of them would let one call build a text of
+// gigabytes. No column holds a code wider than 60 characters, so a wider width is an error.
+TEST(Ajusta, AWidthBeyondAnyCodeColumnIsAnError) {
+  EXPECT_EQ(Ajusta("7", 60), std::string(59, '0') + "7");
+  for (int width : {61, 100000, INT_MAX}) {
+    EXPECT_THROW(Ajusta("7", width), Error) << width;
+  }
+}
+
+// Decimals far beyond a double's digits keep or drop every digit, never wrap around.
+TEST(RoundDec, DecimalsBeyondADoublesDigitsKeepOrDropThemAll) {
+  struct Case {
+    double value;
+    int decimals;
+    double expected;
+  };
+  const Case cases[] = {
+      {1.5, INT_MAX, 1.5},  {1.5, 400, 1.5},   {-2.25, INT_MAX - 1, -2.25},
+      {1.5, INT_MIN, 0},    {1.5e300, -400, 0}, {1e-300, INT_MAX, 1e-300},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundDec(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
+    EXPECT_EQ(RoundABNT(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
+  }
 }
 
 TEST(Iif, ChoosesByCondition) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/error.h"
@@ -11,7 +12,8 @@ namespace {
 
 // Printer history answered by the lookups; a lookup a rule must not need fails the test.
 struct History {
-  std::string last_coupon, last_document, last_voucher, last_counter;
+  std::string last_coupon, last_document, last_voucher;
+  std::vector<std::string> counters;  // every counter stored for the printer
   bool allow_reads = true;
   CouponLookups lookups() const {
     auto answer = [this](const std::string& value) {
@@ -20,7 +22,16 @@ struct History {
         return value;
       };
     };
-    return {answer(last_coupon), answer(last_document), answer(last_voucher), answer(last_counter)};
+    // The highest stored counter, or the highest below `below`, as the database orders texts.
+    auto highest_counter = [this](const std::string& below) {
+      EXPECT_TRUE(allow_reads) << "the printer history was read";
+      std::string highest;
+      for (const std::string& c : counters) {
+        if ((below.empty() || c < below) && c > highest) highest = c;
+      }
+      return highest;
+    };
+    return {answer(last_coupon), answer(last_document), answer(last_voucher), highest_counter};
   }
 };
 
@@ -39,14 +50,14 @@ TEST(CouponNumber, ReportedInferredOrNone) {
     std::string log_line;
   };
   const Case cases[] = {
-      {"001234", "E", {"", "", "", "", false}, "001234", "NRCUPOMFIS: 001234"},
-      {"001234", "N", {"", "", "", "", false}, std::nullopt, "NRCUPOMFIS vazio"},
-      {"ERRO", "S", {"", "", "", "", false}, std::nullopt, "NRCUPOMFIS vazio"},
-      {"ERRO", "E", {"000100", "000090", "", ""}, "000101", "NRCUPOMFIS >= NRCUPOMNF"},
-      {"", "E", {"000100", "000105", "000101", ""}, "000106", "InQtdeCC < 1"},
-      {"", "E", {"000100", "000105", "000104", ""}, "000104", "InQtdeCC > 1"},
-      {" ERRO ", "E", {"000100", "000105", "000103", ""}, "000104", "InQtdeCC: 3"},
-      {"000000", "E", {"", "", "", ""}, std::nullopt, "P_NRCUPOM vazio"},
+      {"001234", "E", {"", "", "", {}, false}, "001234", "NRCUPOMFIS: 001234"},
+      {"001234", "N", {"", "", "", {}, false}, std::nullopt, "NRCUPOMFIS vazio"},
+      {"ERRO", "S", {"", "", "", {}, false}, std::nullopt, "NRCUPOMFIS vazio"},
+      {"ERRO", "E", {"000100", "000090", "", {}}, "000101", "NRCUPOMFIS >= NRCUPOMNF"},
+      {"", "E", {"000100", "000105", "000101", {}}, "000106", "InQtdeCC < 1"},
+      {"", "E", {"000100", "000105", "000104", {}}, "000104", "InQtdeCC > 1"},
+      {" ERRO ", "E", {"000100", "000105", "000103", {}}, "000104", "InQtdeCC: 3"},
+      {"000000", "E", {"", "", "", {}}, std::nullopt, "P_NRCUPOM vazio"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> log;
@@ -59,7 +70,7 @@ TEST(CouponNumber, ReportedInferredOrNone) {
 
 TEST(CouponNumber, PrinterWithoutEarlierCouponButWithDocumentsFails) {
   // The voucher count cannot be taken from a coupon that was never printed.
-  const History history{"", "000010", "000009", ""};
+  const History history{"", "000010", "000009", {}};
   EXPECT_THROW(coupon_number("ERRO", "E", history.lookups(), [](const std::string&) {}),
                ConversionError);
 }
@@ -75,7 +86,7 @@ TEST(CouponCounter, ReportedOrNextOfThePrinter) {
       {"000000", "E", "000999", "001000"}, {"", "E", "", std::nullopt},
   };
   for (const Case& c : cases) {
-    History history{"", "", "", c.last_counter};
+    History history{"", "", "", {c.last_counter}};
     std::vector<std::string> log;
     const auto counter = coupon_counter(c.reported, c.mode, history.lookups(),
                                         [&](const std::string& l) { log.push_back(l); });
@@ -83,6 +94,35 @@ TEST(CouponCounter, ReportedOrNextOfThePrinter) {
     if (!c.expected) {
       EXPECT_TRUE(contains(log, "NRCONTCUPOMFISC: vazio"));
     }
+  }
+}
+
+// Counters recorded before the doors checked them may be no number. The register's numbering
+// passes over them, saying so in the log, instead of failing every later sale of the printer.
+TEST(CouponCounter, StoredCountersThatAreNoNumberArePassedOver) {
+  struct Case {
+    std::vector<std::string> counters;
+    std::optional<std::string> expected;
+    std::vector<std::string> passed_over;
+  };
+  const Case cases[] = {
+      {{"000041", "abc"}, "000042", {"abc"}},
+      {{"000041", "abc", "zz", "00004x", "000040"}, "000042", {"zz", "abc", "00004x"}},
+      {{"abc"}, std::nullopt, {"abc"}},
+      {{"000041", " 12x"}, "000042", {}},  // sorts below the highest number: never read
+  };
+  for (const Case& c : cases) {
+    History history{"", "", "", c.counters};
+    std::vector<std::string> log;
+    const auto counter = coupon_counter("ERRO", "E", history.lookups(),
+                                        [&](const std::string& l) { log.push_back(l); });
+    EXPECT_EQ(counter, c.expected) << c.counters.size();
+    for (const std::string& value : c.passed_over) {
+      EXPECT_TRUE(contains(log, "NRCONTCUPOMFISC não numérico ignorado: " + value)) << value;
+    }
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("ignorado") != l.npos; }),
+              static_cast<long>(c.passed_over.size()));
   }
 }
 

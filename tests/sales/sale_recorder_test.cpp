@@ -234,6 +234,23 @@ TEST_P(SaleRecorderTest, CouponNumberInferredFromThePrinterHistory) {
   EXPECT_TRUE(logged("NRCUPOMFIS >= NRCUPOMNF"));
 }
 
+// A counter that is no number, recorded before the doors refused them, never stops the printer's
+// automatic numbering: the next sale counts on from the highest counter that is a number.
+TEST_P(SaleRecorderTest, APoisonedCouponCounterOfAnEarlierSaleIsPassedOver) {
+  for (const char* counter : {"000041", "abc", "ERRO"}) {
+    Order order = Order::counter();
+    order.item("P1", 1, 10.00);
+    order.request().reported_coupon = "000100";
+    order.request().reported_coupon_counter = counter;
+    ASSERT_EQ(record(order).as_string().size(), 10u) << counter;
+  }
+  const Table sales = read("sales");
+  ASSERT_EQ(sales.size(), 3u);
+  EXPECT_EQ(sales.text(1, "NRCONTCUPOMFISC"), "abc");
+  EXPECT_EQ(sales.text(2, "NRCONTCUPOMFISC"), "000042");
+  EXPECT_TRUE(logged("NRCONTCUPOMFISC não numérico ignorado: abc"));
+}
+
 TEST_P(SaleRecorderTest, ItemExtrasCouponAndObservations) {
   connection().execute_script(fixture("used_coupon"));
   Order order = Order::counter();
