@@ -31,16 +31,22 @@ BatchResult run_batch(const Json& calls, const CallOptions& options = {});
 // for what the closing converts without a fallback (indices 0 to 20: texts, the date-times 1 and
 // 20, the integer 16); date-time texts become date-times where the parameter is one (1, 20, 29).
 // Throws RequestError naming the place ("params[20]: …", "datasets.cdsMovCaixa[2].VRMOVIVEND: …").
+// A document may also carry "closing_key": the register's key of this closing attempt (1 to 64
+// printable ASCII characters; see run_keyed_closing).
 struct ClosingDocument {
   ClosingDataSets datasets;
   Variant params;  // array 0..50
   Variant output;  // array 0..n-1, n >= 4
+  std::string closing_key;  // empty: none
+  // SHA-256 of the document without its key: a repeat is the same request.
+  std::string digest;
 };
 ClosingDocument parse_closing_document(const Json& document);
 
-// Runs a validated closing and answers its envelope. The closing area installs it; until then
-// `zel close` validates the document and answers that the closing is not available.
-using ClosingRunner = std::function<Json(ClosingDocument&, const CallOptions&)>;
+// Runs a validated closing and answers its envelope (keyed_closing.h). The closing area installs
+// it; until then `zel close` validates the document and answers that the closing is not available.
+struct ClosingAnswer;
+using ClosingRunner = std::function<ClosingAnswer(ClosingDocument&, const CallOptions&)>;
 void set_closing_runner(ClosingRunner runner);
 const ClosingRunner& closing_runner();
 

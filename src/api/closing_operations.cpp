@@ -1,6 +1,7 @@
 // Doors of the closing: `zel close` and the setConcluiFechamento operation.
 #include "api/batch.h"
 #include "api/dispatcher.h"
+#include "api/keyed_closing.h"
 #include "closing/closing_driver.h"
 #include "core/messages.h"
 #include "module/funcoes_geral.h"
@@ -13,7 +14,7 @@ std::vector<std::shared_ptr<ClientDataSet>> slots_of(const ClosingDataSets& data
   return {datasets.slots.begin(), datasets.slots.end()};
 }
 
-Json run_closing(ClosingDocument& document, const CallOptions& options) {
+ClosingAnswer run_closing(ClosingDocument& document, const CallOptions& options) {
   TrdmFuncoesGeral& module = TrdmFuncoesGeral::instance();
   if (!options.database_url.empty()) {
     module.use_database(options.database_url);
@@ -23,14 +24,29 @@ Json run_closing(ClosingDocument& document, const CallOptions& options) {
       throw RequestError(e.what());
     }
   }
-  CollectingMessageSink sink;
-  const Variant result = setConcluiFechamento(slots_of(document.datasets), document.params,
-                                              document.output);
-  Json out;
-  out["result"] = variant_to_json(result);
-  out["output"] = variant_to_json(document.output);
-  out["messages"] = messages_to_json(sink.messages());
-  return out;
+  const ClosingKey key{document.closing_key, document.digest};
+  const ClosingKey* keyed = key.key.empty() ? nullptr : &key;
+  return run_keyed_closing(
+      keyed,
+      [&] {
+        CollectingMessageSink sink;
+        const Variant result = setConcluiFechamento(slots_of(document.datasets), document.params,
+                                                    document.output, keyed);
+        Json out;
+        out["result"] = variant_to_json(result);
+        out["output"] = variant_to_json(document.output);
+        out["messages"] = messages_to_json(sink.messages());
+        return out;
+      },
+      [&](const Json& messages, const std::string& sale_number) {
+        // The output array as the register sent it: what the after-commit steps would have put
+        // in it is not known.
+        Json out;
+        out["result"] = sale_number;
+        out["output"] = variant_to_json(document.output);
+        out["messages"] = messages;
+        return out;
+      });
 }
 
 struct ClosingRunnerRegistration {
@@ -48,9 +64,9 @@ const Registrar conclui_fechamento({"Srv_Zel90000.setConcluiFechamento",
                                     [](CallContext& c) {
                                       return setConcluiFechamento(
                                           slots_of(TrdmFuncoesGeral::instance().datasets),
-                                          c.args[0], c.args[1]);
+                                          c.args[0], c.args[1], c.closing_key);
                                     },
-                                    true});
+                                    true, true});
 
 }  // namespace
 }  // namespace zel::api
