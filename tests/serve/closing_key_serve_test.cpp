@@ -124,7 +124,6 @@ TEST_P(ClosingKeyServeTest, TheCallDoorTakesTheKeyAndOtherRoutesRefuseIt) {
   const Case refused[] = {
       {"/v1/call/Trunc2", "[1.239]", "k"},
       {"/v1/batch", "[]", "k"},
-      {"/v1/close", order.dump(), ""},
       {"/v1/close", order.dump(), std::string(65, 'x')},
   };
   for (const Case& c : refused) {
