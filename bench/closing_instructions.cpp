@@ -16,6 +16,7 @@
 #include <string>
 
 #include "api/batch.h"
+#include "api/keyed_closing.h"
 #include "core/rounding.h"
 #include "dataset/json_reader.h"
 #include "support/demo_database.h"
@@ -30,7 +31,7 @@ std::string ten_item_order() { return bench::table_order_with_items(10).dump(); 
 // One closing as a worker runs it; answers the sale number, or the failure's message.
 std::string close_once(const std::string& body) {
   api::ClosingDocument closing = api::parse_closing_document(parse_json(body));
-  const api::Json envelope = api::closing_runner()(closing, {});
+  const api::Json envelope = api::closing_runner()(closing, {}).envelope;
   const std::string answer = envelope.dump();
   const api::Json& result = envelope["result"];
   return result.is_string() ? result.get<std::string>() : answer;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "api/json_dataset.h"
+#include "api/keyed_closing.h"
+#include "closing/closing_keys.h"
 #include "closing/closing_params.h"
 #include "core/formats.h"
 #include "core/text.h"
@@ -169,11 +171,19 @@ ClosingDocument parse_closing_document(const json& document) {
     throw RequestError("a closing document is an object {\"datasets\", \"params\", \"output\"}");
   }
   for (const auto& [key, value] : document.items()) {
-    if (key != "datasets" && key != "params" && key != "output") {
+    if (key != "datasets" && key != "params" && key != "output" && key != "closing_key") {
       fail(key, "unknown key of a closing document");
     }
   }
   ClosingDocument out;
+  if (auto key = document.find("closing_key"); key != document.end()) {
+    if (!key->is_string()) fail("closing_key", "expected a text");
+    out.closing_key = key->get<std::string>();
+    check_closing_key(out.closing_key, "closing_key");
+    json request = document;
+    request.erase("closing_key");
+    out.digest = request_digest(answer_text(request));
+  }
   auto datasets = document.find("datasets");
   if (datasets == document.end()) fail("datasets", "missing");
   json only_datasets = {{"datasets", *datasets}};

@@ -29,11 +29,16 @@ BatchResult run_batch(const Json& calls, const CallOptions& options = {});
 //   {"datasets": {"cdsItensVenda": …, …}, "params": [51 values], "output": [4 or more values]}
 // Slots 0 to 6 are required; 7 to 12 may be absent (not supplied). The parameters are read by
 // closing_params_from_json. Throws RequestError naming the place ("params[20]: …",
-// "datasets.cdsMovCaixa[2].VRMOVIVEND: …").
+// "datasets.cdsMovCaixa[2].VRMOVIVEND: …"). A document may also carry "closing_key": the
+// register's key of this closing attempt (1 to 64 printable ASCII characters; see
+// run_keyed_closing).
 struct ClosingDocument {
   ClosingDataSets datasets;
   Variant params;  // array 0..50
   Variant output;  // array 0..n-1, n >= 4
+  std::string closing_key;  // empty: none
+  // SHA-256 of the document without its key: a repeat is the same request.
+  std::string digest;
 };
 ClosingDocument parse_closing_document(const Json& document);
 
@@ -48,9 +53,10 @@ void check_closing_access(const ClosingDocument& document, const Caller& caller)
 // writes anything.
 Variant closing_params_from_json(const Json& params, const std::string& place);
 
-// Runs a validated closing and answers its envelope. The closing area installs it; until then
-// `zel close` validates the document and answers that the closing is not available.
-using ClosingRunner = std::function<Json(ClosingDocument&, const CallOptions&)>;
+// Runs a validated closing and answers its envelope (keyed_closing.h). The closing area installs
+// it; until then `zel close` validates the document and answers that the closing is not available.
+struct ClosingAnswer;
+using ClosingRunner = std::function<ClosingAnswer(ClosingDocument&, const CallOptions&)>;
 void set_closing_runner(ClosingRunner runner);
 const ClosingRunner& closing_runner();
 

@@ -8,6 +8,8 @@
 
 #include "api/batch.h"
 #include "api/dispatcher.h"
+#include "api/keyed_closing.h"
+#include "module/funcoes_geral.h"
 #include "dataset/json_reader.h"
 #include "zel/zel.h"
 
@@ -59,6 +61,7 @@ extern "C" char* zel_call(const char* operation, const char* request_json) {
   return answer_of([&] {
     if (!operation) return error_answer("no operation named", 2);
     std::lock_guard<std::mutex> lock(call_mutex());
+    zel::TrdmFuncoesGeral::instance().recover_lost_connection();
     return dump(zel::api::call_text(operation, request_json ? request_json : ""));
   });
 }
@@ -74,7 +77,8 @@ extern "C" char* zel_close(const char* document_json) {
     zel::api::ClosingDocument closing = zel::api::parse_closing_document(document);
     if (!zel::api::closing_runner()) return error_answer("the closing is not available yet", 2);
     std::lock_guard<std::mutex> lock(call_mutex());
-    return dump(zel::api::closing_runner()(closing, {}));
+    zel::TrdmFuncoesGeral::instance().recover_lost_connection();
+    return dump(zel::api::closing_runner()(closing, {}).envelope);
   });
 }
 

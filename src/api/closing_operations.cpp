@@ -2,6 +2,7 @@
 #include "api/batch.h"
 #include "api/dispatcher.h"
 #include "api/door_helpers.h"
+#include "api/keyed_closing.h"
 #include "closing/closing_driver.h"
 #include "core/messages.h"
 #include "module/funcoes_geral.h"
@@ -14,7 +15,7 @@ std::vector<std::shared_ptr<ClientDataSet>> slots_of(const ClosingDataSets& data
   return {datasets.slots.begin(), datasets.slots.end()};
 }
 
-Json run_closing(ClosingDocument& document, const CallOptions& options) {
+ClosingAnswer run_closing(ClosingDocument& document, const CallOptions& options) {
   TrdmFuncoesGeral& module = api::module();
   if (!options.database_url.empty()) {
     module.use_database(options.database_url);
@@ -24,14 +25,29 @@ Json run_closing(ClosingDocument& document, const CallOptions& options) {
       throw RequestError(e.what());
     }
   }
-  CollectingMessageSink sink;
-  const Variant result = setConcluiFechamento(module, slots_of(document.datasets),
-                                              document.params, document.output);
-  Json out;
-  out["result"] = variant_to_json(result);
-  out["output"] = variant_to_json(document.output);
-  out["messages"] = messages_to_json(sink.messages());
-  return out;
+  const ClosingKey key{document.closing_key, document.digest};
+  const ClosingKey* keyed = key.key.empty() ? nullptr : &key;
+  return run_keyed_closing(
+      keyed,
+      [&] {
+        CollectingMessageSink sink;
+        const Variant result = setConcluiFechamento(module, slots_of(document.datasets),
+                                                    document.params, document.output, keyed);
+        Json out;
+        out["result"] = variant_to_json(result);
+        out["output"] = variant_to_json(document.output);
+        out["messages"] = messages_to_json(sink.messages());
+        return out;
+      },
+      [&](const Json& messages, const std::string& sale_number) {
+        // The output array as the register sent it: what the after-commit steps would have put
+        // in it is not known.
+        Json out;
+        out["result"] = sale_number;
+        out["output"] = variant_to_json(document.output);
+        out["messages"] = messages;
+        return out;
+      });
 }
 
 struct ClosingRunnerRegistration {
@@ -49,9 +65,10 @@ const Registrar conclui_fechamento({"Srv_Zel90000.setConcluiFechamento",
                                     [](CallContext& c) {
                                       TrdmFuncoesGeral& m = module();
                                       return setConcluiFechamento(m, slots_of(m.datasets),
-                                                                  c.args[0], c.args[1]);
+                                                                  c.args[0], c.args[1],
+                                                                  c.closing_key);
                                     },
-                                    true},
+                                    true, true},
                                    access_for(Role::Register, {branch_element("params", 5),
                                                                branch_in_closing_datasets()}));
 

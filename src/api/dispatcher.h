@@ -15,6 +15,10 @@
 #include "core/variant.h"
 #include "module/module_state.h"
 
+namespace zel {
+struct ClosingKey;  // src/closing/closing_keys.h
+}
+
 namespace zel::api {
 
 // JSON as the doors read and write it. Objects keep their keys in the order written: a data set
@@ -79,6 +83,8 @@ struct CallContext {
   // validated; the preparer stores them in the module before the call. Slots not given are null.
   ClosingDataSets datasets;
   bool datasets_given = false;
+  // The register's closing key, for the operation that takes one (the closing); null without.
+  const ClosingKey* closing_key = nullptr;
 };
 
 struct OperationSpec {
@@ -89,6 +95,8 @@ struct OperationSpec {
   // The operation reads the closing's data sets: a request without them is refused before
   // anything runs, never served from the sets an earlier call left in the module.
   bool requires_closing_datasets = false;
+  // The operation is the closing: a register may send it with a closing key.
+  bool takes_closing_key = false;
   // Further argument lists the operation takes, told apart from `params` and from each other by
   // their length.
   std::vector<std::vector<ParamSpec>> other_params = {};

@@ -4,12 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include "api/batch.h"
+#include "api/keyed_closing.h"
 #include "cli/command.h"
 #include "dataset/json_reader.h"
 
 namespace zel::cli {
 namespace {
 
+// A document with "closing_key" is a keyed closing: sent again with the same key it answers the
+// first answer and records nothing; a key already used with another document is refused
+// (status 2), as is one whose first attempt is still finishing.
 constexpr const char* kUsage = "zel close [--db URL] CLOSING.json|CLOSING_JSON|-";
 
 int close_command(const std::vector<std::string>& raw, std::ostream& out) {
@@ -32,7 +36,7 @@ int close_command(const std::vector<std::string>& raw, std::ostream& out) {
   try {
     api::ClosingDocument closing = api::parse_closing_document(document);
     if (!api::closing_runner()) return bad_request(out, "the closing is not available yet");
-    out << api::closing_runner()(closing, options).dump() << "\n";
+    out << api::answer_text(api::closing_runner()(closing, options).envelope) << "\n";
     return kExitOk;
   } catch (const api::RequestError& e) {
     return bad_request(out, e.what());

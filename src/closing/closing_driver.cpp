@@ -180,6 +180,12 @@ Variant ClosingDriver::run(const std::vector<std::shared_ptr<ClientDataSet>>& da
     std::string message;
     const std::string sale_number = record_with_retry(message);
     if (sale_number.empty()) throw Error(message);
+    if (key_ != nullptr) {
+      const CurrentSale& sale = module_.current_sale;
+      ClosingKeys(module_).record(*key_, sale.CDFILIAL.empty() ? params_.branch() : sale.CDFILIAL,
+                                  sale.CDCAIXA.empty() ? params_.cash_register() : sale.CDCAIXA,
+                                  sale_number);
+    }
 
     if (!params_.order_number().empty() && params_.origin() == "DLV" &&
         recorded_on_another_register()) {
@@ -241,8 +247,9 @@ void ClosingDriver::finish_after_commit(const std::string& sale_number, Variant&
 
 Variant setConcluiFechamento(TrdmFuncoesGeral& module,
                              const std::vector<std::shared_ptr<ClientDataSet>>& datasets,
-                             const Variant& params, Variant& output) {
+                             const Variant& params, Variant& output, const ClosingKey* key) {
   ClosingDriver driver(module, system_closing_steps());
+  driver.set_closing_key(key);
   return driver.run(datasets, params, output);
 }
 

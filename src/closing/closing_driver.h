@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "closing/closing_keys.h"
 #include "closing/closing_params.h"
 #include "closing/closing_steps.h"
 #include "core/variant.h"
@@ -25,6 +26,9 @@ class ClosingDriver {
   // supplied). `output` is the caller's output array (0..3 at least).
   Variant run(const std::vector<std::shared_ptr<ClientDataSet>>& datasets, const Variant& params,
               Variant& output);
+  // The register's key of this closing attempt: written with the sale, in its transaction, so a
+  // second attempt with the key can never record the order again. Null: a closing without key.
+  void set_closing_key(const ClosingKey* key) { key_ = key; }
 
  private:
   void store_datasets(const std::vector<std::shared_ptr<ClientDataSet>>& datasets);
@@ -46,12 +50,14 @@ class ClosingDriver {
   ClosingParams params_;
   // The sale's consumer-statement rows read before the commit and sent after it.
   std::shared_ptr<ClientDataSet> statement_rows_;
+  const ClosingKey* key_ = nullptr;
 };
 
 // The closing as the host calls it (`setConcluiFechamento`), on the module instance the door
-// chose, with the system's own steps.
+// chose, with the system's own steps. `key`: the register's closing key, or null.
 Variant setConcluiFechamento(TrdmFuncoesGeral& module,
                              const std::vector<std::shared_ptr<ClientDataSet>>& datasets,
-                             const Variant& params, Variant& output);
+                             const Variant& params, Variant& output,
+                             const ClosingKey* key = nullptr);
 
 }  // namespace zel

@@ -46,7 +46,13 @@ class Connection {
   static std::unique_ptr<Connection> open(const std::string& url);
 
   virtual Engine engine() const = 0;
+  // True from open until close, also after the server or the network cut the connection: a
+  // broken connection stays in place, failing every statement, until its owner closes it.
   virtual bool connected() const = 0;
+  // The server or the network cut the connection. Its transaction is gone (the server rolls back
+  // what a lost session held); in_transaction() still answers true for a transaction begun and
+  // not ended, so that a commit raises instead of finding nothing to commit.
+  virtual bool broken() const { return false; }
   virtual void close() = 0;
 
   virtual void begin() = 0;

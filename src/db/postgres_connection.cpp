@@ -125,13 +125,34 @@ void PostgresConnection::close() {
   prepared_.clear();  // prepared statements live and die with the server session
   pending_.clear();
   failure_.clear();
+  lost_ = false;
+  began_ = false;
   if (conn_ != nullptr) {
     PQfinish(conn_);
     conn_ = nullptr;
   }
 }
 
+void PostgresConnection::lose() {
+  prepared_.clear();
+  pending_.clear();
+  failure_.clear();
+  if (conn_ != nullptr) {
+    PQfinish(conn_);
+    conn_ = nullptr;
+  }
+  lost_ = true;
+}
+
+bool PostgresConnection::broken() const {
+  return lost_ || (conn_ != nullptr && PQstatus(conn_) == CONNECTION_BAD);
+}
+
 pg_conn* PostgresConnection::handle() const {
+  if (lost_) {
+    throw DatabaseError("PostgreSQL: the connection to '" + description_ +
+                        "' was lost; what its transaction held was not committed");
+  }
   if (conn_ == nullptr) {
     throw DatabaseError("PostgreSQL: the connection to '" + description_ + "' is closed");
   }
@@ -149,6 +170,7 @@ void PostgresConnection::set_up_session() {
 // its own.
 void PostgresConnection::begin() {
   handle();
+  began_ = true;
   enter_pipeline();
   send_command("BEGIN");
   pending_.push_back(false);
@@ -156,6 +178,15 @@ void PostgresConnection::begin() {
 
 void PostgresConnection::commit() {
   flush_trace();
+  if (broken()) {
+    // The server ended the session and with it the transaction: nothing to commit, and saying
+    // so is the caller's only way to know.
+    began_ = false;
+    handle();
+    throw DatabaseError("PostgreSQL: the connection to '" + description_ +
+                        "' was lost before the commit: " + trimmed(PQerrorMessage(conn_)));
+  }
+  began_ = false;
   if (!failure_.empty()) {
     const std::string message = failure_;
     rollback();
@@ -186,6 +217,13 @@ void PostgresConnection::commit() {
 
 void PostgresConnection::rollback() {
   failure_.clear();
+  began_ = false;
+  if (broken()) {
+    // Nothing to send: the server rolled back what the lost session held.
+    pending_.clear();
+    flush_trace_quietly();
+    return;
+  }
   if (!pending_.empty()) {
     // Whatever the pipelined commands came to is undone with the rest.
     send_command("ROLLBACK");
@@ -196,6 +234,7 @@ void PostgresConnection::rollback() {
 }
 
 bool PostgresConnection::in_transaction() const {
+  if (broken()) return began_;
   if (conn_ == nullptr) return false;
   if (!pending_.empty()) return true;
   const PGTransactionStatusType s = PQtransactionStatus(conn_);
@@ -428,7 +467,7 @@ void PostgresConnection::send_prepared(const std::string& statement_name,
 
 void PostgresConnection::send_failed() {
   const std::string message = trimmed(PQerrorMessage(conn_));
-  close();  // a half-sent pipeline leaves the session unusable
+  lose();  // a half-sent pipeline leaves the session unusable
   throw DatabaseError("PostgreSQL: " + message);
 }
 
@@ -451,7 +490,7 @@ PostgresConnection::Batch PostgresConnection::finish_pipeline(size_t tail) {
   const Result sync = next_pipeline_result(conn_);
   if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(conn_) != 1) {
     const std::string message = trimmed(PQerrorMessage(conn_));
-    close();
+    lose();
     throw DatabaseError("PostgreSQL: " + (message.empty() ? "the pipeline lost its sync" : message));
   }
   return batch;

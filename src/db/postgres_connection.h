@@ -30,7 +30,8 @@ class PostgresConnection : public Connection {
   ~PostgresConnection() override;
 
   Engine engine() const override { return Engine::PostgreSQL; }
-  bool connected() const override { return conn_ != nullptr; }
+  bool connected() const override { return conn_ != nullptr || lost_; }
+  bool broken() const override;
   void close() override;
 
   void begin() override;
@@ -82,6 +83,9 @@ class PostgresConnection : public Connection {
   void send_command(const char* text);
   void send_prepared(const std::string& statement_name, const std::vector<const char*>& values);
   [[noreturn]] void send_failed();
+  // The session cannot go on (the server went away, or a pipeline lost its place): the handle is
+  // released and the connection stays broken, failing every call, until close().
+  void lose();
   // Ends the pipeline with a sync, waits for the server (one round trip) and reads every result:
   // those of the pending commands, checked, and `tail` results of commands sent after them.
   Batch finish_pipeline(size_t tail);
@@ -100,6 +104,11 @@ class PostgresConnection : public Connection {
   // aborted the transaction, so every statement and the commit raise it until rollback.
   std::string failure_;
   long round_trips_ = 0;
+  // The session was given up by lose(); cleared by close().
+  bool lost_ = false;
+  // A transaction was begun and has not been committed or rolled back here: what in_transaction()
+  // answers once the connection broke, when the server can no longer be asked.
+  bool began_ = false;
 };
 
 }  // namespace zel::db

@@ -84,6 +84,7 @@ void create_schema(Connection& connection) {
       }
     }
     run_if_present(connection, "numbering.sql");
+    run_if_present(connection, "closing_keys.sql");
   });
 }
 

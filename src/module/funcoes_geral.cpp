@@ -1,5 +1,6 @@
 #include "module/funcoes_geral.h"
 
+#include "core/error.h"
 #include "module/exported_variables.h"
 #include "module/host_library.h"
 
@@ -34,7 +35,12 @@ db::Connection& TrdmFuncoesGeral::adcFuncoesGerais() {
   if (!connected()) {
     adcFuncoesGeraisBeforeConnect();
     connection_.reset();
-    connection_ = db::Connection::open(connection_string_);
+    try {
+      connection_ = db::Connection::open(connection_string_);
+    } catch (const DatabaseError&) {
+      database_lost_ = true;
+      throw;
+    }
     adcFuncoesGeraisAfterConnect();
   }
   return *connection_;
@@ -44,12 +50,22 @@ bool TrdmFuncoesGeral::connected() const {
   return connection_ && connection_->connected();
 }
 
+bool TrdmFuncoesGeral::database_lost() const {
+  return database_lost_ || (connection_ && connection_->broken());
+}
+
 void TrdmFuncoesGeral::use_database(const std::string& url) {
   if (url == database_override_) return;
   database_override_ = url;
   // The next statement must reach the database asked for; an open connection elsewhere ends
   // (and with it any transaction it held, rolled back by the engine).
   if (connected() && (url.empty() || url != connection_string_)) MtsDataModuleDeactivate();
+}
+
+void TrdmFuncoesGeral::recover_lost_connection() {
+  if (!database_lost() || InTransaction()) return;
+  MtsDataModuleDeactivate();
+  database_lost_ = false;
 }
 
 void TrdmFuncoesGeral::adcFuncoesGeraisBeforeConnect() {
@@ -69,6 +85,7 @@ void TrdmFuncoesGeral::MtsDataModuleActivate() {
 }
 
 void TrdmFuncoesGeral::MtsDataModuleDeactivate() {
+  if (connection_ && connection_->broken()) database_lost_ = true;
   if (connection_) connection_->close();
   connection_.reset();
 }

@@ -79,7 +79,16 @@ void send(httplib::Response& res, const Answer& answer) {
   res.status = answer.status;
   res.set_content(answer.body, "application/json");
   if (answer.rolled_back) res.set_header("X-Zel-Rolled-Back", "1");
+  if (answer.repeat) res.set_header("X-Zel-Repeat", "1");
+  if (answer.retry_after_s > 0) res.set_header("Retry-After", std::to_string(answer.retry_after_s));
   request_note.operation = answer.operation;
+}
+
+// The register's closing key (Idempotency-Key header), or null when the request has none.
+const std::string* closing_key_of(const httplib::Request& req, std::string& key) {
+  if (!req.has_header("Idempotency-Key")) return nullptr;
+  key = req.get_header_value("Idempotency-Key");
+  return &key;
 }
 
 void send_error(httplib::Response& res, int status, const std::string& text) {
@@ -167,19 +176,28 @@ void configure_routes(httplib::Server& server, WorkerDoor& door, const ServeConf
   server.Post(R"(/v1/call/([^/]+))", [&door, limit](const httplib::Request& req, httplib::Response& res,
                                                     const httplib::ContentReader& content) {
     std::string body;
+    std::string key;
     if (read_body(req, res, content, limit, body)) {
-      send(res, door.call(req.matches[1].str(), body, current_caller()));
+      send(res, door.call(req.matches[1].str(), body, current_caller(), closing_key_of(req, key)));
     }
   });
   server.Post("/v1/batch", [&door, limit](const httplib::Request& req, httplib::Response& res,
                                           const httplib::ContentReader& content) {
     std::string body;
-    if (read_body(req, res, content, limit, body)) send(res, door.batch(body, current_caller()));
+    if (!read_body(req, res, content, limit, body)) return;
+    if (req.has_header("Idempotency-Key")) {
+      send_error(res, 400, "Idempotency-Key is taken by the closing routes only");
+      return;
+    }
+    send(res, door.batch(body, current_caller()));
   });
   server.Post("/v1/close", [&door, limit](const httplib::Request& req, httplib::Response& res,
                                           const httplib::ContentReader& content) {
     std::string body;
-    if (read_body(req, res, content, limit, body)) send(res, door.close(body, current_caller()));
+    std::string key;
+    if (read_body(req, res, content, limit, body)) {
+      send(res, door.close(body, current_caller(), closing_key_of(req, key)));
+    }
   });
   server.Get("/v1/health", [&door](const httplib::Request&, httplib::Response& res) {
     send(res, door.health());

@@ -4,6 +4,7 @@
 
 #include "api/batch.h"
 #include "api/dispatcher.h"
+#include "api/keyed_closing.h"
 #include "core/error.h"
 #include "dataset/json_reader.h"
 #include "db/query.h"
@@ -21,8 +22,22 @@ std::string dump(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// How long a register waits before sending again a request the database could not serve.
+constexpr int kRetryAfterLostDatabaseSeconds = 2;
+
 Answer error_answer(int status, const std::string& text) {
-  return Answer{status, dump(Json{{"error", text}}), {}, false};
+  Answer answer;
+  answer.status = status;
+  answer.body = dump(Json{{"error", text}});
+  return answer;
+}
+
+Answer closing_answer(const api::ClosingAnswer& closing) {
+  Answer answer;
+  answer.body = api::answer_text(closing.envelope);
+  answer.repeat = closing.repeat;
+  answer.sale_recorded = closing.sale_recorded;
+  return answer;
 }
 
 // Leaves the module as a fresh process would find it, but keeps the connection and the prepared
@@ -68,7 +83,7 @@ Json parse_body(const std::string& body, const char* what) {
 }  // namespace
 
 template <class Work>
-Answer WorkerDoor::with_module(Work work) {
+Answer WorkerDoor::with_module(Work work, bool database_work) {
   struct Counted {
     explicit Counted(std::atomic<int>& count) : count_(count) { ++count_; }
     ~Counted() { --count_; }
@@ -81,27 +96,50 @@ Answer WorkerDoor::with_module(Work work) {
     module.use_database(database_url_);
   }
   roll_back_open_transaction(module);
+  // A connection the database cut since the last request is replaced now, before anything runs.
+  module.recover_lost_connection();
+  module.forget_database_loss();
   forget_previous_call(module);
   Answer answer;
   try {
     answer = work(module);
   } catch (const api::AccessError& e) {
     answer = error_answer(403, e.what());
+  } catch (const api::ClosingKeyConflict& e) {
+    answer = error_answer(409, e.what());
+    answer.retry_after_s = e.retry_after_s();
   } catch (const api::RequestError& e) {
     answer = error_answer(400, e.what());
   } catch (const std::exception& e) {
     answer = error_answer(422, e.what());
   }
-  answer.rolled_back = roll_back_open_transaction(TrdmFuncoesGeral::instance());
+  TrdmFuncoesGeral& after = TrdmFuncoesGeral::instance();
+  answer.rolled_back = roll_back_open_transaction(after);
+  if (database_work && after.database_lost() && !answer.sale_recorded) {
+    // The transaction went with the connection: nothing of it is half written, and the register
+    // can send the request again (a closing with its key) once the database is back.
+    const bool rolled_back = answer.rolled_back;
+    answer = error_answer(503,
+                          "the connection to the database was lost and the request did not "
+                          "complete; what it had not committed was undone: send it again");
+    answer.retry_after_s = kRetryAfterLostDatabaseSeconds;
+    answer.rolled_back = rolled_back;
+  }
   return answer;
 }
 
 Answer WorkerDoor::call(const std::string& operation, const std::string& body,
-                        const api::Caller* caller) {
+                        const api::Caller* caller, const std::string* closing_key) {
   Answer answer = with_module([&](TrdmFuncoesGeral&) {
     api::CallOptions options;
     options.caller = caller;
-    return Answer{200, dump(api::call_text(operation, body, options)), {}, false};
+    if (closing_key != nullptr) {
+      return closing_answer(api::call_with_key(
+          operation, parse_body(body.empty() ? "[]" : body, "request"), *closing_key, options));
+    }
+    Answer plain;
+    plain.body = dump(api::call_text(operation, body, options));
+    return plain;
   });
   answer.operation = operation;
   return answer;
@@ -122,19 +160,34 @@ Answer WorkerDoor::batch(const std::string& body, const api::Caller* caller) {
     api::CallOptions options;
     options.caller = caller;
     const api::BatchResult result = api::run_batch(calls, options);
-    return Answer{result.failed ? 422 : 200, dump(result.answers), {}, false};
+    Answer ran;
+    ran.status = result.failed ? 422 : 200;
+    ran.body = dump(result.answers);
+    return ran;
   });
   answer.operation = operations;
   return answer;
 }
 
-Answer WorkerDoor::close(const std::string& body, const api::Caller* caller) {
+Answer WorkerDoor::close(const std::string& body, const api::Caller* caller,
+                         const std::string* closing_key) {
   Answer answer = with_module([&](TrdmFuncoesGeral&) {
-    const Json document = parse_body(body, "closing document");
+    Json document = parse_body(body, "closing document");
+    if (closing_key != nullptr) {
+      // The header and the document's own member name one key; two different ones are a mistake
+      // of the register's, not a choice to make here.
+      api::check_closing_key(*closing_key, "Idempotency-Key");
+      if (document.is_object() && document.contains("closing_key") &&
+          document["closing_key"] != *closing_key) {
+        throw api::RequestError(
+            "the Idempotency-Key header and the document's closing_key name different keys");
+      }
+      if (document.is_object()) document["closing_key"] = *closing_key;
+    }
     api::ClosingDocument closing = api::parse_closing_document(document);
     if (caller) api::check_closing_access(closing, *caller);
     if (!api::closing_runner()) throw api::RequestError("the closing is not available yet");
-    return Answer{200, dump(api::closing_runner()(closing, {})), {}, false};
+    return closing_answer(api::closing_runner()(closing, {}));
   });
   answer.operation = "setConcluiFechamento";
   return answer;
@@ -156,8 +209,10 @@ Answer WorkerDoor::health() {
     }
     out["version"] = kServerVersion;
     out["worker"] = static_cast<int>(::getpid());
-    return Answer{200, dump(out), {}, false};
-  });
+    Answer answer;
+    answer.body = dump(out);
+    return answer;
+  }, false);
 }
 
 void WorkerDoor::finish() {

@@ -14,6 +14,12 @@ struct Answer {
   std::string body;
   std::string operation;     // the operation(s) run, for the access log
   bool rolled_back = false;  // an open transaction was rolled back when the request ended
+  // The answer of an earlier attempt with the same closing key (X-Zel-Repeat: 1).
+  bool repeat = false;
+  // Seconds after which the request may be sent again (Retry-After); 0: none.
+  int retry_after_s = 0;
+  // The answer names a committed sale: it stands whatever happened to the connection afterwards.
+  bool sale_recorded = false;
 };
 
 // The doors of `zel call`, `zel batch` and `zel close` for one worker process, which owns its
@@ -29,9 +35,15 @@ class WorkerDoor {
   // in one); 400 the request could not be made ({"error"}), nothing ran; 403 the call is beyond
   // the caller's role or branches ({"error"} naming the operation and what it needs), nothing
   // ran. `caller` nullptr: a server without credentials, every call allowed.
-  Answer call(const std::string& operation, const std::string& body, const api::Caller* caller);
+  // 409 a closing key used with another request ({"error"}), or whose first attempt is still
+  // finishing (with retry_after_s); 503 the connection to the database was lost and the request
+  // did not record what it was sent for (with retry_after_s): the worker connects again for the
+  // next request. `closing_key`: the Idempotency-Key header, null when not given.
+  Answer call(const std::string& operation, const std::string& body, const api::Caller* caller,
+              const std::string* closing_key = nullptr);
   Answer batch(const std::string& body, const api::Caller* caller);
-  Answer close(const std::string& body, const api::Caller* caller);
+  Answer close(const std::string& body, const api::Caller* caller,
+               const std::string* closing_key = nullptr);
   // {"engine", "database": reachable, "version", "worker"}; "error" when unreachable.
   Answer health();
   // Rolls back what the last request left open (at shutdown).
@@ -41,8 +53,9 @@ class WorkerDoor {
   int requests_in_progress() const { return in_progress_.load(); }
 
  private:
+  // `database_work`: a lost database connection makes the answer 503 unless it names a sale.
   template <class Work>
-  Answer with_module(Work work);
+  Answer with_module(Work work, bool database_work = true);
 
   std::mutex module_mutex_;
   std::atomic<int> in_progress_{0};

@@ -107,18 +107,22 @@ std::unique_ptr<httplib::Client> ServeProcess::client() const {
 }
 
 ServeReply ServeProcess::request(const std::string& method, const std::string& path,
-                                 const std::string& body, const std::string& token) const {
+                                 const std::string& body, const std::string& token,
+                                 const httplib::Headers& headers) const {
   httplib::Client c("127.0.0.1", port_);
   c.set_read_timeout(60, 0);
   if (!token.empty()) c.set_bearer_token_auth(token.c_str());
-  const httplib::Result r = method == "GET" ? c.Get(path.c_str())
-                                            : c.Post(path.c_str(), body, "application/json");
+  const httplib::Result r = method == "GET"
+                                ? c.Get(path.c_str(), headers)
+                                : c.Post(path.c_str(), headers, body, "application/json");
   ServeReply reply;
   if (!r) return reply;
   reply.status = r->status;
   reply.text = r->body;
   reply.body = nlohmann::ordered_json::parse(r->body, nullptr, false);
   reply.rolled_back = r->get_header_value("X-Zel-Rolled-Back");
+  reply.repeat = r->get_header_value("X-Zel-Repeat");
+  reply.retry_after = r->get_header_value("Retry-After");
   return reply;
 }
 

@@ -24,6 +24,8 @@ struct ServeReply {
   nlohmann::ordered_json body;
   std::string text;
   std::string rolled_back;  // the X-Zel-Rolled-Back header
+  std::string repeat;       // the X-Zel-Repeat header
+  std::string retry_after;  // the Retry-After header
 };
 
 class ServeProcess {
@@ -44,10 +46,16 @@ class ServeProcess {
 
   // One request on a connection of its own; `token` empty: no Authorization header.
   ServeReply request(const std::string& method, const std::string& path,
-                     const std::string& body = "", const std::string& token = "") const;
+                     const std::string& body = "", const std::string& token = "",
+                     const httplib::Headers& headers = {}) const;
   // The same with the server's own token.
   ServeReply post(const std::string& path, const std::string& body) const {
     return request("POST", path, body, token_);
+  }
+  // A POST with the server's token and a closing key (Idempotency-Key).
+  ServeReply post_keyed(const std::string& path, const std::string& body,
+                        const std::string& key) const {
+    return request("POST", path, body, token_, {{"Idempotency-Key", key}});
   }
   // A client of the caller's own (keep-alive), with the token set.
   std::unique_ptr<httplib::Client> client() const;

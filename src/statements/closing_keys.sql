@@ -1,0 +1,17 @@
+-- Closing keys (the table ZELCHAVEFECH): what a keyed closing recorded, looked up before the
+-- closing runs, written in the sale's transaction, completed with the answer and pruned.
+
+-- name: adqChaveFechamento
+SELECT DSRESUMOPED, CDFILIAL, CDCAIXA, NRSEQVENDA, NRSEGGRAVACAO, DSRESPOSTA
+FROM ZELCHAVEFECH
+WHERE CDCHAVEFECH = :CDCHAVEFECH;
+
+-- name: acmGravaChaveFechamento
+INSERT INTO ZELCHAVEFECH (CDCHAVEFECH, DSRESUMOPED, CDFILIAL, CDCAIXA, NRSEQVENDA, NRSEGGRAVACAO)
+VALUES (:CDCHAVEFECH, :DSRESUMOPED, :CDFILIAL, :CDCAIXA, :NRSEQVENDA, :NRSEGGRAVACAO);
+
+-- name: acmRespostaChaveFechamento
+UPDATE ZELCHAVEFECH SET DSRESPOSTA = :DSRESPOSTA WHERE CDCHAVEFECH = :CDCHAVEFECH;
+
+-- name: acmApagaChavesFechamento
+DELETE FROM ZELCHAVEFECH WHERE NRSEGGRAVACAO < :NRSEGGRAVACAO;
