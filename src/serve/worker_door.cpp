@@ -83,6 +83,22 @@ Json parse_body(const std::string& body, const char* what) {
 }  // namespace
 
 template <class Work>
+namespace {
+
+// The database's own words of a failed request's answer (its "error", or the last answer's of a
+// batch), so that a 503 still says why: a file that cannot be opened, a server that went away.
+std::string failure_cause(const std::string& body) {
+  const Json answer = Json::parse(body, nullptr, false);
+  const Json* failed = &answer;
+  if (answer.is_array() && !answer.empty()) failed = &answer.back();
+  if (!failed->is_object() || !failed->contains("error") || !(*failed)["error"].is_string()) {
+    return "";
+  }
+  return ": " + (*failed)["error"].get<std::string>();
+}
+
+}  // namespace
+
 Answer WorkerDoor::with_module(Work work, bool database_work) {
   struct Counted {
     explicit Counted(std::atomic<int>& count) : count_(count) { ++count_; }
@@ -121,7 +137,8 @@ Answer WorkerDoor::with_module(Work work, bool database_work) {
     const bool rolled_back = answer.rolled_back;
     answer = error_answer(503,
                           "the connection to the database was lost and the request did not "
-                          "complete; what it had not committed was undone: send it again");
+                          "complete; what it had not committed was undone: send it again" +
+                              failure_cause(answer.body));
     answer.retry_after_s = kRetryAfterLostDatabaseSeconds;
     answer.rolled_back = rolled_back;
   }

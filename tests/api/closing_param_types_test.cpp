@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/batch.h"
+#include "api/keyed_closing.h"
 #include "api/dispatcher.h"
 #include "closing/closing_params.h"
 #include "support/engines.h"

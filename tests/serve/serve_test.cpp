@@ -526,24 +526,27 @@ ZEL_ENGINE_TEST_SUITE(ServeTest);
 
 // An operation that raises answers 422 with its message; a batch answers what ran, ending in the
 // error. Health says the database cannot be reached, and the server keeps answering.
-TEST(ServeUnreachableDatabase, OperationsThatRaiseAnswer422) {
+// A database that cannot be reached answers 503 with Retry-After, naming the cause: the register
+// sends the request again once the database is back; operations that need no database still run.
+TEST(ServeUnreachableDatabase, OperationsThatNeedItAnswer503WithTheCause) {
   test_support::TemporaryHome home("serve-unreachable");
   const std::string token = test_support::random_token();
   ServeProcess server("sqlite:/nonexistent-zel-folder/zel.db", 1,
                       {{"ZEL_HOME", home.path().string()}}, token);
   ASSERT_TRUE(server.started()) << server.announcement();
   const ServeReply call = server.post("/v1/call/VerificaVenda", R"(["0001", "001", "1"])");
-  EXPECT_EQ(call.status, 422) << call.text;
+  EXPECT_EQ(call.status, 503) << call.text;
+  EXPECT_FALSE(call.retry_after.empty()) << call.text;
   EXPECT_NE(call.body["error"].get<std::string>().find("/nonexistent-zel-folder"),
             std::string::npos)
       << call.text;
   const ServeReply batch = server.post(
       "/v1/batch", R"([{"op": "Trunc2", "args": [1.5]}, {"op": "VerificaVenda",
                        "args": ["0001", "001", "1"]}, {"op": "Trunc2", "args": [2.5]}])");
-  EXPECT_EQ(batch.status, 422) << batch.text;
-  ASSERT_TRUE(batch.body.is_array() && batch.body.size() == 2) << batch.text;
-  EXPECT_EQ(batch.body[0]["result"], 1.5);
-  EXPECT_TRUE(batch.body[1].contains("error")) << batch.text;
+  EXPECT_EQ(batch.status, 503) << batch.text;
+  EXPECT_NE(batch.body["error"].get<std::string>().find("/nonexistent-zel-folder"),
+            std::string::npos)
+      << batch.text;
   const ServeReply health = server.request("GET", "/v1/health");
   EXPECT_EQ(health.status, 200);
   EXPECT_EQ(health.body["database"], false) << health.text;
