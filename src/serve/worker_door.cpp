@@ -82,7 +82,6 @@ Json parse_body(const std::string& body, const char* what) {
 
 }  // namespace
 
-template <class Work>
 namespace {
 
 // The database's own words of a failed request's answer (its "error", or the last answer's of a
@@ -99,6 +98,7 @@ std::string failure_cause(const std::string& body) {
 
 }  // namespace
 
+template <class Work>
 Answer WorkerDoor::with_module(Work work, bool database_work) {
   struct Counted {
     explicit Counted(std::atomic<int>& count) : count_(count) { ++count_; }
