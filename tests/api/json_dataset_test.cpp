@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "api/batch.h"
 #include "api/dispatcher.h"
@@ -217,6 +220,9 @@ json a_closing() {
   params[16] = 1;
   params[20] = "2025-03-01T12:00:00";
   params[29] = 0;
+  params[33] = 0;
+  params[41] = 0;
+  params[43] = false;
   json datasets = json::object();
   for (int slot = 0; slot < 7; ++slot) datasets[ClosingDataSets::kNames[slot]] = json::array();
   datasets["cdsItensVenda"] = json::parse(R"([{"CDFILIAL": "0001", "VRPRECCOMVEN": 5}])");
@@ -246,7 +252,7 @@ TEST(ClosingDocument, BadDocumentsNameThePlace) {
       {[](json& d) { d["params"][16] = "um"; }, "params[16]: expected an integer"},
       {[](json& d) { d["params"][16] = json::parse("18446744073709551615"); },
        "params[16]: expected an integer"},
-      {[](json& d) { d["params"][3] = json::object(); }, "params[3]: expected a value"},
+      {[](json& d) { d["params"][3] = json::object(); }, "params[3]: expected a printer counter"},
       {[](json& d) {
          d["output"] = {1, 2};
        },
@@ -263,11 +269,15 @@ TEST(ClosingDocument, BadDocumentsNameThePlace) {
     const std::string error = error_of([&] { parse_closing_document(doc); });
     EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
   }
-  // Indices past 20 fall back inside the closing instead of failing it: not refused here.
-  json doc = a_closing();
-  doc["params"][41] = "not a number";
-  doc["params"][29] = "not a date";
-  EXPECT_NO_THROW(parse_closing_document(doc));
+  // Indices past 20 are checked against their declared types too: a closing never records what
+  // it would have had to fall back from.
+  for (const auto& [index, value] : std::vector<std::pair<int, json>>{{41, "not a number"},
+                                                                      {29, "not a date"}}) {
+    json doc = a_closing();
+    doc["params"][index] = value;
+    const std::string error = error_of([&] { parse_closing_document(doc); });
+    EXPECT_NE(error.find("params[" + std::to_string(index) + "]"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "support/engines.h"
 #include "support/examples.h"
 #include "support/fake_service.h"
+#include "support/keyed_register.h"
 #include "support/serve_process.h"
 #include "support/temporary_home.h"
 
@@ -35,24 +36,7 @@ Json table_order() { return test_support::example_json("table_order.json"); }
 
 // The demo table order with `items` items of `cents` each, paid in cash to the cent: a register's
 // own order, told apart from every other by its item count and total.
-Json an_order(int items, int cents) {
-  Json doc = table_order();
-  const Json first = doc["datasets"]["cdsItensVenda"][0];
-  Json rows = Json::array();
-  for (int i = 1; i <= items; ++i) {
-    Json row = first;
-    char seq[16];
-    std::snprintf(seq, sizeof seq, "%03d", i);
-    row["NRSEQ"] = seq;
-    row["NRPRODCOMVEN"] = seq;
-    row["QTPRODCOMVEN"] = 1;
-    row["VRPRECCOMVEN"] = cents / 100.0;
-    rows.push_back(row);
-  }
-  doc["datasets"]["cdsItensVenda"] = rows;
-  doc["datasets"]["cdsMovCaixa"][0]["VRMOVIVEND"] = items * cents / 100.0;
-  return doc;
-}
+Json an_order(int items, int cents) { return test_support::table_order_of(items, cents); }
 
 class ServeTest : public test_support::EngineTest {
  protected:
