@@ -62,13 +62,15 @@ TEST_P(WorkerKillTest, KeyedClosingsRetriedThroughKilledWorkersAreRecordedExactl
   ServeProcess server(database().url(), 2, {{"ZEL_HOME", home.path().string()}}, random_token());
   ASSERT_TRUE(server.started()) << server.announcement();
 
-  auto registers = distinct_orders(2, 20, "kill");
+  // Enough orders that the kills, a few dozen milliseconds apart, cut closings off on a fast engine
+  // too.
+  auto registers = distinct_orders(2, 60, "kill");
   std::atomic<bool> done{false};
   int kills = 0;
   std::thread killer([&] {
     std::mt19937 random(20261213);
-    std::uniform_int_distribution<int> pause_ms(10, 120);
-    while (!done && kills < 25) {
+    std::uniform_int_distribution<int> pause_ms(5, 40);
+    while (!done && kills < 40) {
       std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
       const std::vector<pid_t> workers = children_of(server.pid());
       if (workers.empty()) continue;
