@@ -46,16 +46,6 @@ ClosingAnswer answer_of_recorded(
 
 }  // namespace
 
-void check_closing_key(const std::string& key, const std::string& place) {
-  if (!valid_closing_key(key)) {
-    throw RequestError(place + ": a closing key is 1 to 64 printable ASCII characters");
-  }
-}
-
-std::string answer_text(const Json& envelope) {
-  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 ClosingAnswer run_keyed_closing(
     const ClosingKey* key, const std::function<Json()>& closing,
     const std::function<Json(const Json&, const std::string&)>& unfinished) {

@@ -1,6 +1,5 @@
 #include "closing/closing_keys.h"
 
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,7 +12,6 @@
 namespace zel {
 namespace {
 
-constexpr size_t kMostKeyCharacters = 64;
 // Pruning is a scan of the table's oldest rows; once an hour keeps it off the closings' way.
 constexpr int64_t kPruneEverySeconds = 3600;
 constexpr int64_t kSecondsPerDay = 86400;
@@ -31,30 +29,6 @@ int positive_setting(const SettingsFile& settings, const char* key, int fallback
 }
 
 }  // namespace
-
-bool valid_closing_key(const std::string& key) {
-  if (key.empty() || key.size() > kMostKeyCharacters) return false;
-  for (const char c : key) {
-    if (c < 0x20 || c > 0x7e) return false;
-  }
-  return true;
-}
-
-std::string request_digest(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    throw Error("cannot compute the digest of the closing request");
-  }
-  static const char* const kHex = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0f];
-  }
-  return out;
-}
 
 ClosingKeySettings closing_key_settings() {
   const SettingsFile settings = SettingsFile::in_home();
