@@ -27,11 +27,13 @@
 #include "db/connection.h"
 #include "module/funcoes_geral.h"
 #include "support/demo_database.h"
+#include "support/serve_start.h"
 #include "support/table_orders.h"
 
 namespace {
 
 using namespace zel;
+using bench::start_server;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kItems = 10;
@@ -61,33 +63,6 @@ Worker worker_of(pid_t server) {
     ++w.fds;
   }
   return w;
-}
-
-pid_t start_server(const std::string& url, const std::string& home, int& port) {
-  int out[2];
-  if (::pipe(out) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::setenv("ZEL_HOME", home.c_str(), 1);
-    ::unsetenv("ZEL_SERVE_TOKEN");
-    const std::string program = std::string(ZEL_BINARY_DIR) + "/zel";
-    ::execl(program.c_str(), program.c_str(), "serve", "--db", url.c_str(), "--listen",
-            "127.0.0.1:0", "--workers", "1", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string line;
-  char c = 0;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  ::close(out[0]);
-  const auto announced = api::Json::parse(line, nullptr, false);
-  if (!announced.is_object()) return -1;
-  const std::string address = announced["listening"];
-  port = std::stoi(address.substr(address.rfind(':') + 1));
-  return pid;
 }
 
 double median(std::vector<double> v) {
@@ -125,7 +100,7 @@ void run_engine(const char* engine, const std::string& url, const std::string& h
   const std::string body = doc.dump();
 
   int port = 0;
-  const pid_t server = start_server(url, home, port);
+  const pid_t server = start_server(url, 1, home, port);
   if (server <= 0) {
     std::fprintf(stderr, "the server did not start\n");
     return;
